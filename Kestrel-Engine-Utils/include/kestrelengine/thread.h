@@ -1,0 +1,65 @@
+// Threads and locks: the engine's only thread and mutex types, and the calling thread's identity.
+// Depends on the platform thread layer (POSIX threads here) and the standard assertion.
+#pragma once
+
+#include <cstdint>
+
+namespace Norvo {
+
+typedef void (*ThreadFunc)(void* userData);
+
+// Function and user pointer handed to a new thread; the thread frees it after the function returns.
+struct ThreadStart {
+    ThreadFunc func;
+    void* userData;
+};
+
+// A plain, non-recursive mutex. The platform object lives in a separately allocated cell so this
+// header names no platform type. Not copyable.
+class Mutex {
+public:
+    Mutex();
+    ~Mutex();
+    Mutex(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
+
+    void lock();
+    void unlock();
+
+private:
+    void* handle;
+};
+
+// Locks a Mutex for the lifetime of the guard, so every return path releases it.
+class MutexLock {
+public:
+    explicit MutexLock(Mutex& m) : mutex(m) { mutex.lock(); }
+    ~MutexLock() { mutex.unlock(); }
+    MutexLock(const MutexLock&) = delete;
+    MutexLock& operator=(const MutexLock&) = delete;
+
+private:
+    Mutex& mutex;
+};
+
+// A started thread. Copies are member by member; only one copy may ever be joined. The destructor
+// neither joins nor detaches: the owner calls join() before the object goes away.
+class Thread {
+public:
+    Thread();
+    Thread(ThreadFunc func, void* userData);
+
+    // Waits for the thread to end and releases it; a second call does nothing.
+    void join();
+
+private:
+    bool joined;
+    ThreadStart* start;
+    uintptr_t handle;
+};
+
+// Identifies the calling thread: the same on every call from one thread, different between
+// threads alive at the same time.
+uintptr_t currentThreadId();
+
+}  // namespace Norvo

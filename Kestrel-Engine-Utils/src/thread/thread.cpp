@@ -1,0 +1,49 @@
+// Threads and locks: Thread, Mutex and currentThreadId over the platform thread layer.
+// Depends on thread_platform.h and the standard assertion.
+#undef NDEBUG
+#include "kestrelengine/thread.h"
+
+#include <cassert>
+
+#include "thread/thread_platform.h"
+
+namespace Norvo {
+
+namespace {
+
+// The single entry point of every engine thread: runs the function, then frees the start block.
+void threadEntry(void* param) {
+    if (!param) return;
+    ThreadStart* start = static_cast<ThreadStart*>(param);
+    if (start->func) start->func(start->userData);
+    delete start;
+}
+
+}  // namespace
+
+Mutex::Mutex() : handle(ThreadPlatform::createMutex()) {}
+
+Mutex::~Mutex() { ThreadPlatform::destroyMutex(handle); }
+
+void Mutex::lock() { ThreadPlatform::lockMutex(handle); }
+
+void Mutex::unlock() { ThreadPlatform::unlockMutex(handle); }
+
+Thread::Thread() : joined(false), start(nullptr), handle(0) {}
+
+Thread::Thread(ThreadFunc func, void* userData) : joined(false), start(nullptr), handle(0) {
+    assert(func);
+    start = new ThreadStart{func, userData};
+    // From here on the block belongs to the new thread; this object never reads it again.
+    handle = ThreadPlatform::createThread(threadEntry, start);
+}
+
+void Thread::join() {
+    if (joined || !start) return;  // already joined, or never started
+    ThreadPlatform::joinThread(handle);
+    joined = true;
+}
+
+uintptr_t currentThreadId() { return ThreadPlatform::currentThread(); }
+
+}  // namespace Norvo

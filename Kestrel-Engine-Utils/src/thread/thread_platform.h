@@ -1,0 +1,23 @@
+// Threads and locks: the small platform layer under Thread and Mutex.
+// Implemented on POSIX threads in thread_posix.cpp; nothing above it names a platform type.
+#pragma once
+
+#include <cstdint>
+
+namespace Norvo {
+namespace ThreadPlatform {
+
+typedef void (*EntryFunc)(void* param);
+
+// Each creation function stops the process with a clear message if the platform refuses.
+void* createMutex();
+void destroyMutex(void* mutex);
+void lockMutex(void* mutex);
+void unlockMutex(void* mutex);
+
+uintptr_t createThread(EntryFunc entry, void* param);
+void joinThread(uintptr_t handle);
+uintptr_t currentThread();
+
+}  // namespace ThreadPlatform
+}  // namespace Norvo

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds a release build with the benchmarks and runs every one of them (the graphics ones under a
+# virtual X display). Each benchmark prints its figures and its ratio against the peer it names.
+set -euo pipefail
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
+
+# Peers for the benchmarks only; the engine itself needs none of them.
+norvo_install $NORVO_BASE_PACKAGES libbenchmark-dev libspdlog-dev libstb-dev libphysfs-dev
+norvo_build "$NORVO_ROOT/build-bench" -DCMAKE_BUILD_TYPE=Release -DNORVO_BUILD_BENCH=ON \
+  -DNORVO_BUILD_TESTS=OFF
+norvo_xvfb_start
+trap norvo_xvfb_stop EXIT
+for b in "$NORVO_ROOT"/build-bench/bench/*_bench; do
+  [ -x "$b" ] || continue
+  echo "=== $(basename "$b") ==="
+  (cd "$NORVO_ROOT/build-bench" && "$b" "$@")
+done

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds and starts Rock Splitter. With no display, plays the title screen under a virtual X display
+# for about three seconds, saves build/screenshots/title.png and quits with Escape.
+set -euo pipefail
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
+
+norvo_install $NORVO_BASE_PACKAGES
+norvo_build "$NORVO_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+GAME="$NORVO_ROOT/build/game/rocksplitter"
+
+if [ -n "${DISPLAY:-}" ]; then
+  exec "$GAME"
+fi
+
+echo "No display: running the title screen under a virtual X display."
+"$NORVO_ROOT/scripts/screenshot.sh" "$GAME" "$NORVO_ROOT/build/screenshots/title.png" 3

@@ -1,0 +1,58 @@
+# Shared set-up for run.sh, test.sh, bench.sh and fuzz.sh: install what is missing from Debian's
+# packages, then configure and build with CMake. Sourced, not run.
+
+NORVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+NORVO_JOBS="${NORVO_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+
+# Packages every build needs: compiler, CMake, SDL 1.2, OpenGL and GLU, GoogleTest, a virtual X
+# display, key presses and screenshots.
+NORVO_BASE_PACKAGES="cmake g++ make pkg-config libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
+  libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick"
+
+norvo_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs the named Debian packages that are not installed yet (apt-get update first, once).
+norvo_install() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  # SDL 1.2: the maintained compatibility package, unless the classic one is already there.
+  if ! pkg-config --exists sdl 2>/dev/null; then missing+=(libsdl1.2-compat-dev); fi
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  norvo_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  norvo_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# norvo_build DIR [cmake options...]: configures (if needed) and builds everything in DIR.
+norvo_build() {
+  local dir="$1"; shift
+  cmake -S "$NORVO_ROOT" -B "$dir" "$@" >/dev/null || return 1
+  cmake --build "$dir" -j "$NORVO_JOBS" || return 1
+}
+
+# norvo_xvfb_start: starts a private virtual X display (640 by 480 unless NORVO_XVFB_SCREEN says
+# otherwise) and exports DISPLAY; norvo_xvfb_stop ends it.
+norvo_xvfb_start() {
+  local n
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 "${NORVO_XVFB_SCREEN:-640x480x24}" -nolisten tcp >/dev/null 2>&1 &
+    NORVO_XVFB_PID=$!
+    for _ in $(seq 50); do
+      [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
+      kill -0 "$NORVO_XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+  echo "Could not start a virtual X display (Xvfb)" >&2
+  return 1
+}
+
+norvo_xvfb_stop() {
+  [ -n "${NORVO_XVFB_PID:-}" ] && kill "$NORVO_XVFB_PID" 2>/dev/null && wait "$NORVO_XVFB_PID" 2>/dev/null
+  NORVO_XVFB_PID=
+}
