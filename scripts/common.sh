@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared set-up for run.sh, test.sh, bench.sh and fuzz.sh: install what is missing from Debian's
 # packages, then configure and build with CMake. Sourced, not run.
 

@@ -1,0 +1,212 @@
+// Fonts: glyphs addressed by code point in pages of 256, the font registry with its built-in font, and
+// the text layout that turns code points into GPU geometry. Depends on the image, the GL context, the
+// texture upload, the matrix template and the console.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kestrelengine/matrix"
+
+namespace Norvo {
+
+class GLContext;
+class Image;
+
+// Metrics in pixels of the font's source picture; texture coordinates in 0..1. Only a glyph whose
+// `exists` is true may be drawn.
+struct Glyph {
+    float texLeft = 0.0f;
+    float texRight = 0.0f;
+    float texTop = 0.0f;
+    float texBottom = 0.0f;
+    float ascent = 0.0f;  // from the baseline up to the top edge of the quad
+    float width = 0.0f;
+    float height = 0.0f;
+    float advance = 0.0f;  // how far the pen moves after the glyph
+    bool exists = false;
+};
+
+constexpr uint32_t kGlyphsPerPage = 256;
+
+// The glyphs of code points 256 * n to 256 * n + 255. Its texture and picture must be released with
+// release() before the page is deleted (the destructor asserts it).
+class FontPage {
+public:
+    FontPage();
+    ~FontPage();
+    FontPage(const FontPage&) = delete;
+    FontPage& operator=(const FontPage&) = delete;
+
+    // Deletes the texture through the context and the picture, if there are any.
+    void release(GLContext* glContext);
+
+    Glyph glyphs[kGlyphsPerPage];  // entry i is code point 256 * n + i
+    Image* img;                    // a picture kept for the page; bitmap fonts leave it null
+    uint32_t glTextureNum;         // 0 when the page has no texture
+};
+
+// The kinds of FontSource.
+constexpr int FONTSOURCE_BITMAP = 1;
+
+// What a font was made from. Owned by its Font, which releases and deletes everything in it.
+struct FontSource {
+    int kind = FONTSOURCE_BITMAP;
+    // Pages that hold glyphs, built on first use.
+    std::map<uint32_t, FontPage*> pages;
+    // One empty page answers for every block of code points the source does not cover, so that text
+    // with code points spread over the whole 32-bit range costs one page, not one per block.
+    FontPage* emptyPage = nullptr;
+    Image* image = nullptr;  // bitmap fonts: the picture with the 16 x 16 glyph grid
+};
+
+// Action flags of doStringAction, combined with OR.
+constexpr int STRINGACTION_WORDWRAP = 1;     // move a word that would pass the wrap width to a new line
+constexpr int STRINGACTION_ESCAPECODES = 2;  // read ESC [ ... m colour sequences, dim/bright colours
+constexpr int STRINGACTION_RENDER = 4;       // produce geometry in renderInfo
+constexpr int STRINGACTION_NOUPLOAD = 8;     // with RENDER: keep the geometry in memory, create no GL buffers
+
+struct StringActionSettings {
+    StringActionSettings();
+
+    float wrapWidth;          // pen x beyond which a word moves to the next line
+    float scale;              // applied to every glyph metric and to the line height
+    Vector3 color;            // starting colour, also restored by escape code 0
+    float wrapIndent;         // pen x at the start of a line begun by wrapping
+    uint32_t cursorPosition;  // index of the code point at which the cursor is reported
+};
+
+// One corner of a glyph quad as it lies in the GL vertex buffer: 52 bytes, the renderer feeds the
+// attributes from the offsets of position, color, uv and vpos.
+struct FontVertex {
+    Vector3 position;  // pixels from the text block's top-left corner, z = 0
+    float unused0 = 0.0f;
+    Vector3 color;
+    float unused1 = 0.0f;  // the renderer supplies alpha 1
+    Vector2 uv;
+    float unused2[2] = {0.0f, 0.0f};
+    float vpos = 0.0f;  // vertical offset from the baseline, negative above it
+};
+static_assert(sizeof(FontVertex) == 52, "the GL vertex record is 52 bytes");
+static_assert(offsetof(FontVertex, position) == 0, "position at byte 0");
+static_assert(offsetof(FontVertex, color) == 16, "color at byte 16");
+static_assert(offsetof(FontVertex, uv) == 32, "uv at byte 32");
+static_assert(offsetof(FontVertex, vpos) == 48, "vpos at byte 48");
+
+// Every vertex (and index) of one glyph texture. 16-bit indices: one stream holds at most
+// kMaxStreamVertices vertices; the layout starts another stream for the same texture beyond that.
+class FontRenderStream {
+public:
+    static constexpr size_t kMaxStreamVertices = 65536;
+
+    explicit FontRenderStream(uint32_t texture);
+    ~FontRenderStream();  // the buffers must have been released
+    FontRenderStream(const FontRenderStream&) = delete;
+    FontRenderStream& operator=(const FontRenderStream&) = delete;
+
+    // Sends the lists to two new GL buffers and empties them; a stream is uploaded once.
+    void upload(GLContext* glContext);
+    // Deletes the GL buffers, if any.
+    void release(GLContext* glContext);
+
+    std::vector<FontVertex> vertices;  // not yet uploaded
+    std::vector<uint16_t> indices;     // not yet uploaded
+    uint32_t texture;                  // the glyph page's texture
+    uint32_t vbo;                      // 0 when none
+    uint32_t indexBuffer;              // 0 when none
+    int32_t indexCount;                // indices uploaded: what the renderer draws
+};
+
+class FontRenderInfo {
+public:
+    FontRenderInfo() = default;
+    ~FontRenderInfo();  // the streams must have been released and deleted
+    FontRenderInfo(const FontRenderInfo&) = delete;
+    FontRenderInfo& operator=(const FontRenderInfo&) = delete;
+
+    std::vector<FontRenderStream*> streams;  // one per texture, in order of first use
+};
+
+// The result of doStringAction, owned by the caller. With geometry, call releaseRenderInfo with the
+// font's context before deleting it (the destructor asserts it).
+class StringActionOutput {
+public:
+    StringActionOutput() = default;
+    ~StringActionOutput();
+    StringActionOutput(const StringActionOutput&) = delete;
+    StringActionOutput& operator=(const StringActionOutput&) = delete;
+
+    // Deletes every stream's GL buffers and the geometry; renderInfo is null afterwards.
+    void releaseRenderInfo(GLContext* glContext);
+
+    FontRenderInfo* renderInfo = nullptr;  // null unless STRINGACTION_RENDER was given
+    float width = 0.0f;                    // greatest pen x reached
+    float height = 0.0f;                   // height of the text block
+    float cursorX = 0.0f;
+    float cursorY = 0.0f;  // baseline of the cursor's line
+    float cursorHeight = 0.0f;
+    float cursorWidth = 0.0f;
+};
+
+class Font {
+public:
+    // The source is filled in by the font's loader.
+    explicit Font(GLContext* glContext);
+    // Releases every page through glContext, then deletes the pages, the picture and the source.
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    // The page of code points 256 * pageNumber to 256 * pageNumber + 255, built on first use. A block
+    // the font does not cover gives a page without glyphs.
+    FontPage* getPage(uint32_t pageNumber);
+
+    // Measures the code points (as utf8Decode gives them, each taken as unsigned), places the cursor
+    // and, with STRINGACTION_RENDER, builds the glyph quads, uploaded to GL unless
+    // STRINGACTION_NOUPLOAD is given. Null settings mean the defaults. Coordinates are pixels from the
+    // block's top-left corner, y down; pen y is the baseline. The caller owns the result.
+    StringActionOutput* doStringAction(const std::vector<int32_t>& codePoints, int flags,
+                                       const StringActionSettings* settings);
+
+    float lineHeight;  // between baselines, in source pixels
+    FontSource* source;
+    GLContext* glContext;  // not owned
+};
+
+// Fills the glyph page pageNumber of a bitmap font from its picture (a 16 x 16 grid of cells): page 0
+// gets a texture of the picture and all 256 glyphs, any other page stays empty.
+void fillBitmapFontPage(const Image* image, uint32_t pageNumber, FontPage* page);
+
+// Hands out fonts by name. Starts with the built-in 8 x 16 font "builtIn"; any other name is read as a
+// font file the first time it is asked for. Owns its fonts. Use on the thread that owns the OpenGL
+// context; destroying it deletes the page textures through the context.
+class FontRegistry {
+public:
+    explicit FontRegistry(GLContext* glContext);
+    ~FontRegistry();
+    FontRegistry(const FontRegistry&) = delete;
+    FontRegistry& operator=(const FontRegistry&) = delete;
+
+    // The registered font of that name, else the font file of that name, loaded and registered; null
+    // when it does not load (nothing is registered then, so a later call tries again).
+    Font* getFont(const std::string& name);
+
+    // Enters the font under the name, destroying a different font registered there before. Registering
+    // the font that is already there is a programming error (asserted). Returns the font.
+    Font* registerFont(const std::string& name, Font* font);
+
+    // A new, unregistered bitmap font made from img (a 16 x 16 grid of glyph cells), which it then owns.
+    // Null, with a message, when the picture's sides are not powers of two; the caller keeps img then.
+    Font* loadBitmapFont(const std::string& name, Image* img);
+
+    // No TrueType support is built in: logs it and returns null.
+    Font* loadTrueTypeFont(const std::string& name, const char* data, int length);
+
+    GLContext* glContext;  // not owned; given to every font
+    std::map<std::string, Font*> loadedFonts;
+};
+
+}  // namespace Norvo

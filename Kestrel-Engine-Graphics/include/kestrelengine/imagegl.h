@@ -1,0 +1,27 @@
+// Texture upload: turns an Image into a new OpenGL 2D texture with power-of-two sides.
+// Depends on the image, the GL context's error check, the console and OpenGL.
+#pragma once
+
+#include <cstdint>
+
+#include "kestrelengine/image.h"
+
+namespace Norvo {
+
+// Filled in by createGLTextureFromImage. The picture occupies texture coordinates (0, 0) to
+// (imageWidth / textureWidth, imageHeight / textureHeight); texture row 0 is image row 0.
+struct GLTextureInfo {
+    uint32_t glTextureNum;
+    uint32_t textureWidth;
+    uint32_t textureHeight;
+    uint32_t imageWidth;
+    uint32_t imageHeight;
+};
+
+// Creates a texture from the image, padding it with transparent black up to power-of-two sides.
+// mode 0: RGBA (GL_COMPRESSED_RGBA when compressed); mode 1: one luminance channel, (r + g + b) / 3,
+// always stored as GL_COMPRESSED_LUMINANCE; any other mode behaves as 0. The new texture is left
+// bound to GL_TEXTURE_2D; the caller owns it. A GL error ends the process (checkGLError).
+void createGLTextureFromImage(const Image* image, GLTextureInfo& info, int mode, bool compressed);
+
+}  // namespace Norvo

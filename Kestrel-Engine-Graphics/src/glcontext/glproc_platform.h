@@ -1,0 +1,13 @@
+// GL context platform layer: the platform's lookup of OpenGL entry points by name.
+// Depends on the window library that owns the OpenGL context (one implementation file per platform).
+#pragma once
+
+namespace Norvo {
+namespace detail {
+
+// The entry point of that name as the platform's GL loader reports it, or null. Needs a current
+// OpenGL context.
+void* platformGetGLProcAddress(const char* name);
+
+}  // namespace detail
+}  // namespace Norvo

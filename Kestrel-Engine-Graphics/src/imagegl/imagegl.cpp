@@ -1,0 +1,96 @@
+// Texture upload: turns an Image into a new OpenGL 2D texture with power-of-two sides.
+// Depends on the image, the GL error check of the GL context, the console and OpenGL.
+#include "kestrelengine/imagegl.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <new>
+#include <ostream>
+
+#include "kestrelengine/console.h"
+#include "kestrelengine/glcontext.h"
+
+namespace Norvo {
+
+namespace {
+
+constexpr int kModeLuminance = 1;
+
+// The smallest power of two at or above size (1 for 0 and 1).
+uint32_t textureSide(uint32_t size) {
+    uint32_t side = 1;
+    while (side < size) side *= 2;
+    return side;
+}
+
+}  // namespace
+
+void createGLTextureFromImage(const Image* image, GLTextureInfo& info, int mode, bool compressed) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    checkGLError(__FILE__, "createGLTextureFromImage", __LINE__);
+    info.glTextureNum = name;
+
+    uint32_t w = uint32_t(image->getWidth());
+    uint32_t h = uint32_t(image->getHeight());
+    info.textureWidth = textureSide(w);
+    info.textureHeight = textureSide(h);
+    info.imageWidth = w;
+    info.imageHeight = h;
+    uint32_t tw = info.textureWidth;
+    uint32_t th = info.textureHeight;
+
+    // Other sides are padded with transparent black, not scaled, so texel (x, y) stays pixel (x, y).
+    const Image* source = image;
+    Image* padded = nullptr;
+    if (tw != w || th != h) {
+        Console::out("warning") << "Processing non-power-of-two texture! This is slow!" << std::endl;
+        padded = new (std::nothrow) Image(int32_t(tw), int32_t(th));
+        if (padded && padded->pixels) {
+            for (uint32_t y = 0; y < th; ++y) {
+                for (uint32_t x = 0; x < tw; ++x) {
+                    const Pixel* p = x < w && y < h ? image->getPixel(int32_t(x), int32_t(y)) : nullptr;
+                    padded->setPixel(int32_t(x), int32_t(y), p ? *p : Pixel{0, 0, 0, 0});
+                }
+            }
+        }
+        source = padded;
+    }
+
+    unsigned char* luminance = nullptr;
+    if (mode == kModeLuminance && source && source->pixels) {
+        luminance = new (std::nothrow) unsigned char[size_t(tw) * th];
+        if (luminance) {
+            for (size_t i = 0; i < size_t(tw) * th; ++i) {
+                const Pixel& p = source->pixels[i];
+                luminance[i] = static_cast<unsigned char>((p.r + p.g + p.b) / 3);
+            }
+        }
+    }
+
+    if (mode == kModeLuminance) {
+        // Rows of one byte per texel are packed tightly; the default 4-byte row alignment would read
+        // past the end of narrow textures.
+        GLint alignment = 4;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_LUMINANCE, GLsizei(tw), GLsizei(th), 0, GL_LUMINANCE,
+                     GL_UNSIGNED_BYTE, luminance);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, compressed ? GL_COMPRESSED_RGBA : GL_RGBA, GLsizei(tw), GLsizei(th), 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, source ? source->pixels : nullptr);
+    }
+
+    delete[] luminance;
+    delete padded;
+
+    checkGLError(__FILE__, "createGLTextureFromImage", __LINE__);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    checkGLError(__FILE__, "createGLTextureFromImage", __LINE__);
+}
+
+}  // namespace Norvo

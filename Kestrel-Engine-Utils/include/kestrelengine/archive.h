@@ -1,0 +1,86 @@
+// Archive: the engine's flat archive file, written record by record and read back through an index.
+// Depends on the path functions of the file system and the standard assertion.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Norvo {
+namespace FileSystem {
+
+// Record layout, back to back from offset 0, no file header:
+//   512 bytes  name, normalised, zero-padded (at most 511 bytes, so byte 511 is always zero)
+//     4 bytes  data length, unsigned 32-bit little-endian
+//     length   data
+const int kArchiveNameBytes = 512;
+const int kMaxArchiveNameBytes = kArchiveNameBytes - 1;
+const int kArchiveHeaderBytes = kArchiveNameBytes + 4;
+
+// One archive file, opened either for writing (records are appended) or for reading (scanned once
+// into the tables below). In read mode the file is open only while an operation runs. Names and
+// directory paths given to any operation are normalised first. Not thread-safe: the file system
+// calls mounted archives under its own lock.
+class Archive {
+public:
+    // A failed, inert archive.
+    Archive();
+    // Write mode creates or truncates the file; read mode indexes it. Check hasFailed() afterwards.
+    Archive(const std::string& fileName, bool writeMode);
+    virtual ~Archive();
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    // Appends one record (write mode only; asserted). A name longer than 511 bytes is cut.
+    virtual void addFile(const std::string& name, const char* data, int length);
+    // The entry's bytes (new[], owned by the caller), or null when it is absent or its record is
+    // damaged. length receives the size, plus one with addNullTerminator.
+    virtual char* loadFile(const std::string& name, int* length, bool addNullTerminator);
+    // length bytes starting at offset inside the entry; what lies past the entry's end reads as
+    // zero. Null when absent, damaged, or length or offset is negative.
+    virtual char* loadFilePart(const std::string& name, int length, int offset);
+    // The recorded data length; 0 when absent.
+    virtual int getFileSize(const std::string& name);
+    // Rescans the file (read mode only; asserted).
+    virtual void rebuildIndex();
+
+    bool hasFile(const std::string& path);
+    bool isDirectory(const std::string& path);
+    // Appends every entry name, sorted.
+    void getFileList(std::vector<std::string>& list);
+    // Appends the directory's subdirectories (sorted) and then its files (in record order).
+    void getDirectoryListing(const std::string& directory, std::vector<std::string>& list);
+    const std::string& getFileName() const { return fileName; }
+    bool hasFailed() const { return failed; }
+
+    void openArchiveFile();
+    void closeArchiveFile();
+
+private:
+    // Where an entry's record starts (the first byte of its header), and the data length that
+    // header gave when the file was indexed.
+    struct Entry {
+        int32_t position;
+        uint32_t length;
+    };
+
+    // The entry of a name (normalised here), or null.
+    const Entry* findEntry(const std::string& name) const;
+    // True when the entry's record lay whole inside the file when it was indexed.
+    bool isWhole(const Entry& entry) const;
+
+    std::map<std::string, Entry> entries;
+    std::map<std::string, bool> directories;
+    std::map<std::string, std::vector<std::string>> directoryFiles;
+    std::map<std::string, std::vector<std::string>> directorySubdirs;
+    std::string fileName;
+    std::fstream archiveFile;
+    bool writeMode;
+    bool failed;
+    int64_t indexedBytes;  // the file's length when it was indexed
+};
+
+}  // namespace FileSystem
+}  // namespace Norvo

@@ -1,0 +1,317 @@
+// File system: file and directory operations over the disk merged with mounted archives, and the
+// process-wide table of mounted archives. Depends on the archive, the platform layer, Mutex, console.
+#include "kestrelengine/filesystem.h"
+
+#include <algorithm>
+#include <climits>
+#include <fstream>
+#include <new>
+#include <set>
+
+#include "filesystem/filesystem_platform.h"
+#include "kestrelengine/archive.h"
+#include "kestrelengine/console.h"
+#include "kestrelengine/thread.h"
+
+namespace Norvo {
+namespace FileSystem {
+
+namespace {
+
+// Mounted archives in mount order, owned by the table, and the lock over the table and every call
+// into a mounted archive. Built at static initialisation; at exit the table's storage goes without
+// destroying archives still mounted (call unmountAllArchives to release them).
+Mutex archivesMutex;
+std::vector<Archive*> mountedArchives;
+
+const size_t kMaxCurrentDirectoryBytes = 2048;
+
+// The disk's size of path, or the size recorded in the first archive holding it; -1 when found
+// nowhere. onDisk tells which answered.
+int sizeOf(const std::string& path, bool& onDisk) {
+    FileSystemPlatform::PathStatus status;
+    onDisk = FileSystemPlatform::statPath(path, status);
+    if (onDisk) {
+        // The interface counts in 32-bit ints; a file it cannot describe is reported as unusable.
+        return status.size <= INT_MAX ? static_cast<int>(status.size) : -1;
+    }
+    MutexLock lock(archivesMutex);
+    for (Archive* archive : mountedArchives) {
+        if (archive->hasFile(path)) return archive->getFileSize(path);
+    }
+    return -1;
+}
+
+// Reads count bytes at offset of the disk file into buffer; false on any failure, including a
+// read that runs into the end of the file.
+bool readDiskFile(const std::string& path, char* buffer, int count, int offset) {
+    std::ifstream file(path, std::ios::in | std::ios::binary);
+    if (!file.is_open()) return false;
+    if (offset > 0) file.seekg(offset);
+    file.read(buffer, count);
+    const bool readAll = !file.fail() && file.gcount() == count;
+    file.close();
+    return readAll && !file.fail();
+}
+
+}  // namespace
+
+// ---- Mounting ----
+
+void mountArchive(const std::string& name) {
+    MutexLock lock(archivesMutex);
+    const std::string normalized = normalizePath(name);
+    for (Archive* archive : mountedArchives) {
+        if (archive->getFileName() == normalized) return;
+    }
+    Archive* archive = new Archive(normalized, false);
+    if (!archive->hasFailed()) {
+        mountedArchives.push_back(archive);
+        return;
+    }
+    delete archive;
+    Console::out("error") << "Failed to open archive file \"" << name << "\"" << std::endl;
+}
+
+void unmountArchive(const std::string& name) {
+    MutexLock lock(archivesMutex);
+    const std::string normalized = normalizePath(name);
+    for (auto it = mountedArchives.begin(); it != mountedArchives.end(); ++it) {
+        if ((*it)->getFileName() == normalized) {
+            delete *it;
+            mountedArchives.erase(it);
+            return;
+        }
+    }
+}
+
+void unmountAllArchives() {
+    MutexLock lock(archivesMutex);
+    for (Archive* archive : mountedArchives) delete archive;
+    mountedArchives.clear();
+}
+
+// ---- Files ----
+
+int getFileSize(const std::string& path) {
+    bool onDisk;
+    return sizeOf(path, onDisk);
+}
+
+int32_t getModificationTime(const std::string& path) {
+    FileSystemPlatform::PathStatus status;
+    if (!FileSystemPlatform::statPath(path, status)) return 0;
+    return static_cast<int32_t>(status.modificationTime);
+}
+
+bool deleteFile(const std::string& path) { return FileSystemPlatform::removePath(path); }
+
+bool renameFile(const std::string& oldPath, const std::string& newPath) {
+    return FileSystemPlatform::renamePath(oldPath, newPath);
+}
+
+std::string getCurrentDirectory() {
+    std::string directory = FileSystemPlatform::currentDirectory(kMaxCurrentDirectoryBytes);
+    std::replace(directory.begin(), directory.end(), '\\', '/');
+    return directory;
+}
+
+char* loadFile(const std::string& path, int* length, bool addNullTerminator) {
+    bool onDisk;
+    const int size = sizeOf(path, onDisk);
+    if (length) *length = size;
+    // A missing file (-1) or an empty disk file (0) gives no data; the archives are not asked again.
+    if (size < 1) return nullptr;
+    const int extra = addNullTerminator ? 1 : 0;
+
+    // A size that came from an archive means the disk has no such file: go straight to the archives.
+    if (onDisk && size <= INT_MAX - extra) {
+        char* buffer = new (std::nothrow) char[size_t(size) + extra];
+        if (buffer && readDiskFile(path, buffer, size, 0)) {
+            if (addNullTerminator) {
+                buffer[size] = 0;
+                if (length) *length = size + 1;
+            }
+            return buffer;
+        }
+        delete[] buffer;
+    }
+
+    MutexLock lock(archivesMutex);
+    for (Archive* archive : mountedArchives) {
+        if (archive->hasFile(path)) return archive->loadFile(path, length, addNullTerminator);
+    }
+    return nullptr;
+}
+
+char* loadFilePart(const std::string& path, int length, int offset) {
+    if (length < 0 || offset < 0) return nullptr;
+    bool onDisk;
+    const int size = sizeOf(path, onDisk);
+    if (size < 1) return nullptr;
+
+    if (onDisk) {
+        char* buffer = new (std::nothrow) char[size_t(length)]();
+        if (buffer && readDiskFile(path, buffer, std::min(length, size), offset)) return buffer;
+        delete[] buffer;
+    }
+
+    MutexLock lock(archivesMutex);
+    for (Archive* archive : mountedArchives) {
+        if (archive->hasFile(path)) return archive->loadFilePart(path, length, offset);
+    }
+    return nullptr;
+}
+
+int saveFile(const std::string& path, const char* data, int length, bool createDirectories) {
+    if (length < 0) return -1;
+    if (createDirectories) {
+        const std::string parent = getParentDirectory(path);
+        if (!parent.empty()) makeDirectories(parent);
+    }
+    std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!file.is_open()) return -1;
+    if (length > 0) file.write(data, length);
+    file.close();
+    return file.fail() ? -1 : 0;
+}
+
+bool copyFile(const std::string& source, const std::string& destination) {
+    std::ifstream in(source, std::ios::in | std::ios::binary);
+    if (!in.is_open()) return false;
+    std::ofstream out(destination, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!out.is_open()) return false;
+
+    // Copied in blocks so that a failed read or write is seen and reported, never taken for success.
+    std::vector<char> block(1 << 16);
+    bool ok = true;
+    while (ok) {
+        in.read(block.data(), block.size());
+        const std::streamsize got = in.gcount();
+        if (got > 0 && !out.write(block.data(), got)) ok = false;
+        if (in.eof()) break;
+        if (in.fail()) ok = false;
+    }
+    in.close();
+    out.close();
+    return ok && !out.fail();
+}
+
+bool copyRecursive(const std::string& source, const std::string& destination) {
+    if (!isDirectory(source, false)) return copyFile(source, destination);
+    if (!makeDirectories(destination)) return false;
+    std::vector<std::string> names;
+    getDirectoryListing(source, names);
+    for (const std::string& name : names) {
+        if (!copyRecursive(source + "/" + name, destination + "/" + name)) return false;
+    }
+    return true;
+}
+
+// ---- Directories ----
+
+bool isDirectory(const std::string& path, bool diskOnly) {
+    if (path.empty() || path == ".") return true;
+    FileSystemPlatform::PathStatus status;
+    if (FileSystemPlatform::statPath(path, status) && status.isDirectory) return true;
+    if (!diskOnly) {
+        MutexLock lock(archivesMutex);
+        const std::string normalized = normalizePath(path);
+        for (Archive* archive : mountedArchives) {
+            if (archive->isDirectory(normalized)) return true;
+        }
+    }
+    return false;
+}
+
+bool fileExists(const std::string& path, bool diskOnly) {
+    FileSystemPlatform::PathStatus status;
+    if (FileSystemPlatform::statPath(path, status)) return true;
+    if (diskOnly) return false;
+    MutexLock lock(archivesMutex);
+    const std::string normalized = normalizePath(path);
+    for (Archive* archive : mountedArchives) {
+        if (archive->hasFile(normalized) || archive->isDirectory(normalized)) return true;
+    }
+    return false;
+}
+
+int getFileLocation(const std::string& path) {
+    int location = 0;
+    {
+        MutexLock lock(archivesMutex);
+        for (Archive* archive : mountedArchives) {
+            if (archive->hasFile(path) || archive->isDirectory(path)) location |= FILELOCATION_ARCHIVE;
+        }
+    }
+    if (fileExists(path, true)) location |= FILELOCATION_DISK;
+    return location;
+}
+
+bool getDirectoryListing(const std::string& directory, std::vector<std::string>& list) {
+    std::set<std::string> names;
+
+    std::vector<std::string> found;
+    FileSystemPlatform::findFiles(directory + "/*", found);
+    for (const std::string& name : found) {
+        // Skips "." and ".." as well as hidden names.
+        if (!name.empty() && name[0] != '.') names.insert(name);
+    }
+
+    const std::string normalized = normalizePath(directory);
+    std::vector<std::string> inArchives;
+    {
+        MutexLock lock(archivesMutex);
+        for (Archive* archive : mountedArchives) archive->getDirectoryListing(normalized, inArchives);
+    }
+    names.insert(inArchives.begin(), inArchives.end());
+
+    list.insert(list.end(), names.begin(), names.end());
+    return true;
+}
+
+bool getSubdirectories(const std::string& directory, std::vector<std::string>& list) {
+    std::vector<std::string> names;
+    getDirectoryListing(directory, names);
+    for (const std::string& name : names) {
+        if (isDirectory(directory + "/" + name, false)) list.push_back(name);
+    }
+    return true;
+}
+
+bool getNonDirectories(const std::string& directory, std::vector<std::string>& list) {
+    std::vector<std::string> names;
+    getDirectoryListing(directory, names);
+    for (const std::string& name : names) {
+        if (!isDirectory(directory + "/" + name, false)) list.push_back(name);
+    }
+    return true;
+}
+
+bool deleteRecursive(const std::string& path) {
+    if (isDirectory(path, false)) {
+        std::vector<std::string> names;
+        getDirectoryListing(path, names);
+        for (const std::string& name : names) {
+            const std::string child = path + "/" + name;
+            if (!deleteRecursive(child)) {
+                Console::out("error") << "Recursive delete of \"" << child << "\" failed" << std::endl;
+                return false;
+            }
+        }
+    }
+    return FileSystemPlatform::removePath(path);
+}
+
+bool makeDirectories(const std::string& path) {
+    if (isDirectory(path, true)) return true;
+    if (!makeDirectories(getParentDirectory(path))) return false;
+    if (FileSystemPlatform::makeDirectory(path)) return true;
+    // Made meanwhile by someone else, or named with a trailing separator and made one step above.
+    return isDirectory(path, true);
+}
+
+bool makeDirectoryForFile(const std::string& path) { return makeDirectories(getParentDirectory(path)); }
+
+}  // namespace FileSystem
+}  // namespace Norvo

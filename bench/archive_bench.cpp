@@ -1,0 +1,284 @@
+// Benchmark of archive mounting and reading: an archive of 10,000 entries mounted, then 1,000 files of
+// 4 KiB read through loadFile, side by side with the peer library reading a stored ZIP of the same files.
+// Depends on kestrelengine/filesystem.h, archive.h, Google Benchmark and the peer (physfs.h).
+#include <benchmark/benchmark.h>
+#include <physfs.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kestrelengine/archive.h"
+#include "kestrelengine/filesystem.h"
+
+namespace fs = Norvo::FileSystem;
+
+namespace {
+
+const int kEntries = 10000;
+const int kEntryBytes = 4096;
+const int kReads = 1000;
+const char* const kNorvoArchive = "bench.pak";
+const char* const kZipArchive = "bench.zip";
+
+std::string entryName(int i) {
+    char name[64];
+    std::snprintf(name, sizeof(name), "data/dir%03d/file%05d.bin", i / 100, i);
+    return name;
+}
+
+std::string entryData(int i) {
+    std::string s(kEntryBytes, '\0');
+    uint32_t x = 2166136261u ^ uint32_t(i);
+    for (char& c : s) {
+        x = x * 1664525u + 1013904223u;
+        c = char(x >> 24);
+    }
+    return s;
+}
+
+// The files read in each round: every tenth entry, spread over the whole archive.
+std::vector<std::string> readNames() {
+    std::vector<std::string> names;
+    for (int i = 0; i < kReads; ++i) names.push_back(entryName(i * (kEntries / kReads)));
+    return names;
+}
+
+uint32_t crc32(const std::string& data) {
+    static uint32_t table[256];
+    static bool ready = false;
+    if (!ready) {
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[n] = c;
+        }
+        ready = true;
+    }
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : data) c = table[(c ^ b) & 0xff] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+void put16(std::string& out, uint32_t v) {
+    out += char(v & 0xff);
+    out += char((v >> 8) & 0xff);
+}
+void put32(std::string& out, uint32_t v) {
+    put16(out, v & 0xffff);
+    put16(out, v >> 16);
+}
+
+// A ZIP of stored (uncompressed) entries: local headers with data, central directory, end record.
+void writeZip(const std::string& path) {
+    std::string body, central;
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string name = entryName(i), data = entryData(i);
+        const uint32_t crc = crc32(data), offset = uint32_t(body.size());
+        put32(body, 0x04034b50);
+        put16(body, 10);  // version needed
+        put16(body, 0);   // flags
+        put16(body, 0);   // stored
+        put16(body, 0);   // time
+        put16(body, 0x21);  // date
+        put32(body, crc);
+        put32(body, uint32_t(data.size()));
+        put32(body, uint32_t(data.size()));
+        put16(body, uint32_t(name.size()));
+        put16(body, 0);
+        body += name;
+        body += data;
+
+        put32(central, 0x02014b50);
+        put16(central, 20);  // made by
+        put16(central, 10);
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0x21);
+        put32(central, crc);
+        put32(central, uint32_t(data.size()));
+        put32(central, uint32_t(data.size()));
+        put16(central, uint32_t(name.size()));
+        put16(central, 0);  // extra
+        put16(central, 0);  // comment
+        put16(central, 0);  // disk
+        put16(central, 0);  // internal attributes
+        put32(central, 0);  // external attributes
+        put32(central, offset);
+        central += name;
+    }
+    std::string end;
+    put32(end, 0x06054b50);
+    put16(end, 0);
+    put16(end, 0);
+    put16(end, kEntries);
+    put16(end, kEntries);
+    put32(end, uint32_t(central.size()));
+    put32(end, uint32_t(body.size()));
+    put16(end, 0);
+    std::ofstream(path, std::ios::binary) << body << central << end;
+}
+
+void writeNorvoArchive(const std::string& path) {
+    fs::Archive archive(path, true);
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string data = entryData(i);
+        archive.addFile(entryName(i), data.data(), int(data.size()));
+    }
+}
+
+// ---- Mounting ----
+
+void BM_NorvoMount(benchmark::State& state) {
+    for (auto _ : state) {
+        fs::mountArchive(kNorvoArchive);
+        state.PauseTiming();
+        if (fs::getFileSize(entryName(kEntries - 1)) != kEntryBytes) state.SkipWithError("not mounted");
+        fs::unmountAllArchives();
+        state.ResumeTiming();
+    }
+}
+
+void BM_PeerMount(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!PHYSFS_mount(kZipArchive, nullptr, 1)) state.SkipWithError("peer mount failed");
+        state.PauseTiming();
+        PHYSFS_unmount(kZipArchive);
+        state.ResumeTiming();
+    }
+}
+
+// ---- Reading 1,000 files of 4 KiB ----
+
+void BM_NorvoRead(benchmark::State& state) {
+    const std::vector<std::string> names = readNames();
+    fs::mountArchive(kNorvoArchive);
+    for (auto _ : state) {
+        for (const std::string& name : names) {
+            int length = 0;
+            char* data = fs::loadFile(name, &length, false);
+            if (!data || length != kEntryBytes) state.SkipWithError("read failed");
+            benchmark::DoNotOptimize(data);
+            delete[] data;
+        }
+    }
+    fs::unmountAllArchives();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kReads);
+}
+
+void BM_PeerRead(benchmark::State& state) {
+    const std::vector<std::string> names = readNames();
+    PHYSFS_mount(kZipArchive, nullptr, 1);
+    for (auto _ : state) {
+        for (const std::string& name : names) {
+            PHYSFS_File* file = PHYSFS_openRead(name.c_str());
+            if (!file) {
+                state.SkipWithError("peer open failed");
+                break;
+            }
+            const PHYSFS_sint64 length = PHYSFS_fileLength(file);
+            char* data = new char[size_t(length)];
+            if (PHYSFS_readBytes(file, data, PHYSFS_uint64(length)) != length) state.SkipWithError("peer read failed");
+            PHYSFS_close(file);
+            benchmark::DoNotOptimize(data);
+            delete[] data;
+        }
+    }
+    PHYSFS_unmount(kZipArchive);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kReads);
+}
+
+BENCHMARK(BM_NorvoMount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerMount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NorvoRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerRead)->Unit(benchmark::kMillisecond);
+
+// Prints the usual table and keeps each run's time per iteration and item rate for the summary.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;  // reported in ms
+            auto it = run.counters.find("items_per_second");
+            if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
+        }
+    }
+    double time(const std::string& name) const { return find(seconds, name); }
+    double rate(const std::string& name) const { return find(rates, name); }
+
+private:
+    static double find(const std::map<std::string, double>& m, const std::string& name) {
+        auto it = m.find(name);
+        return it == m.end() ? 0.0 : it->second;
+    }
+    std::map<std::string, double> seconds, rates;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    // Both archives in one private folder, which is also the working directory: mounted names are
+    // relative to it, and it holds none of the entry names on disk.
+    std::string folder = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    folder += "/norvo-archive-bench-XXXXXX";
+    if (!mkdtemp(&folder[0]) || chdir(folder.c_str()) != 0) return 1;
+    writeNorvoArchive(kNorvoArchive);
+    writeZip(kZipArchive);
+    if (!PHYSFS_init(argv[0])) {
+        std::fprintf(stderr, "peer init failed\n");
+        return 1;
+    }
+
+    // Both sides must read the same bytes before their speed means anything.
+    fs::mountArchive(kNorvoArchive);
+    PHYSFS_mount(kZipArchive, nullptr, 1);
+    for (int i : {0, 4321, kEntries - 1}) {
+        int length = 0;
+        std::unique_ptr<char[]> ours(fs::loadFile(entryName(i), &length, false));
+        PHYSFS_File* file = PHYSFS_openRead(entryName(i).c_str());
+        std::string theirs(kEntryBytes, '\0');
+        const bool same = ours && file && length == kEntryBytes &&
+                          PHYSFS_readBytes(file, &theirs[0], kEntryBytes) == kEntryBytes &&
+                          std::string(ours.get(), length) == entryData(i) && theirs == entryData(i);
+        if (file) PHYSFS_close(file);
+        if (!same) {
+            std::fprintf(stderr, "entry %d differs between the two archives\n", i);
+            return 1;
+        }
+    }
+    fs::unmountAllArchives();
+    PHYSFS_unmount(kZipArchive);
+
+    Collector reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    PHYSFS_deinit();
+    std::filesystem::remove_all(folder);
+
+    std::printf("\nArchive summary (%d entries of %d bytes; peer = stored ZIP)\n", kEntries, kEntryBytes);
+    const double ourMount = reporter.time("BM_NorvoMount"), peerMount = reporter.time("BM_PeerMount");
+    const double ourRate = reporter.rate("BM_NorvoRead"), peerRate = reporter.rate("BM_PeerRead");
+    if (ourMount > 0 && peerMount > 0) {
+        std::printf("  mount: engine %8.2f ms  peer %8.2f ms  -> peer/engine time %5.2fx  (target >= 1x: %s)\n",
+                    ourMount * 1e3, peerMount * 1e3, peerMount / ourMount, peerMount >= ourMount ? "met" : "NOT met");
+    }
+    if (ourRate > 0 && peerRate > 0) {
+        std::printf("  read:  engine %8.0f files/s  peer %8.0f files/s  -> engine/peer %5.2fx  (target >= 1x: %s)\n",
+                    ourRate, peerRate, ourRate / peerRate, ourRate >= peerRate ? "met" : "NOT met");
+    }
+    return 0;
+}

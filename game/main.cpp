@@ -1,0 +1,73 @@
+// Rock Splitter's program entry: opens the 640 by 480 OpenGL window and runs the 33 ms frame loop.
+// Depends on the game's rules, pictures and text, SDL 1.2 and OpenGL.
+#undef NDEBUG
+#include <cassert>
+
+#include "entity.h"
+#include "game.h"
+#include "text.h"
+
+#include <SDL.h>
+#include <GL/gl.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kWindowWidth = 640;
+constexpr int kWindowHeight = 480;
+constexpr int kBitsPerPixel = 32;
+constexpr int kFramePeriodMs = 33;
+
+}  // namespace
+
+int main(int, char**) {
+    // Without a window there is nothing to play: say why and stop.
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "rocksplitter: SDL_Init failed: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_WM_SetCaption("Rock Splitter", "Rock Splitter");
+    SDL_Surface* screen = SDL_SetVideoMode(kWindowWidth, kWindowHeight, kBitsPerPixel, SDL_OPENGL);
+    if (screen == nullptr) {
+        std::fprintf(stderr, "rocksplitter: SDL_SetVideoMode (%dx%dx%d, OpenGL) failed: %s\n",
+                     kWindowWidth, kWindowHeight, kBitsPerPixel, SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    setUpText();
+    dealAttractField();
+
+    FrameInput input;
+    for (;;) {
+        const Uint32 t0 = SDL_GetTicks();
+        input.quitRequested = false;
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) handleEvent(event, input);
+        const bool gameStarted = input.gameStarted;
+
+        setUpPlayfieldView();
+        const EntityCounts counts = drawEntities();
+        const Overlay overlay = selectOverlay(counts, gameStarted);
+        drawOverlayPicture(overlay, SDL_GetTicks());
+        if (overlay == Overlay::Title) drawTitleText(screen);
+        if (startPromptActive) drawPromptText(screen);
+
+        updateEntities();
+        removeDeadEntities();
+
+        SDL_GL_SwapBuffers();
+        assert(!glGetError());
+
+        // No catching up: a late frame is followed by no delay at all.
+        const int wait = kFramePeriodMs - static_cast<int>(SDL_GetTicks() - t0);
+        if (wait > 0) SDL_Delay(static_cast<Uint32>(wait));
+        if (input.quitRequested) break;
+    }
+
+    SDL_Quit();
+    return 0;
+}

@@ -1,0 +1,47 @@
+// A program that uses the installed engine's public headers and libraries.
+// Depends on Norvo::Utils (encodings, threads and locks) through the installed package.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <kestrelengine/encoding.h>
+#include <kestrelengine/stringutils.h>
+#include <kestrelengine/thread.h>
+
+namespace {
+
+struct Shared {
+    Norvo::Mutex mutex;
+    int hits = 0;
+};
+
+void hit(void* p) {
+    Shared* s = static_cast<Shared*>(p);
+    Norvo::MutexLock lock(s->mutex);
+    ++s->hits;
+}
+
+}  // namespace
+
+int main() {
+    std::vector<int32_t> codePoints;
+    Norvo::utf8Decode("a\xc3\xa9\xe2\x82\xac", codePoints);
+    if (codePoints != std::vector<int32_t>{'a', 0xE9, 0x20AC}) {
+        std::printf("utf8Decode gave the wrong code points\n");
+        return 1;
+    }
+
+    std::vector<std::string> parts;
+    Norvo::splitString("x;y", ";", parts, false);
+
+    Shared shared;
+    Norvo::Thread t(hit, &shared);
+    hit(&shared);
+    t.join();
+    if (shared.hits != 2 || parts.size() != 2) {
+        std::printf("threads or splitting misbehaved\n");
+        return 1;
+    }
+    std::printf("consumer ok\n");
+    return 0;
+}

@@ -1,0 +1,380 @@
+// Tests of mounting and of the file and directory operations over the disk and mounted archives,
+// each in a fresh temporary working directory. Depends on kestrelengine/filesystem.h, archive.h,
+// console.h (capture of the "error" channel) and GoogleTest.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kestrelengine/archive.h"
+#include "kestrelengine/console.h"
+#include "kestrelengine/filesystem.h"
+
+namespace fs = Norvo::FileSystem;
+using Names = std::vector<std::string>;
+
+namespace {
+
+class FileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        pattern += "/norvo-fs-XXXXXX";
+        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+        dir = pattern;
+        oldDirectory = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+        Norvo::Console::setCapture("error", true);
+        errors();  // drop anything captured before this test
+    }
+
+    void TearDown() override {
+        fs::unmountAllArchives();
+        Norvo::Console::setCapture("error", false);
+        std::filesystem::current_path(oldDirectory);
+        std::filesystem::remove_all(dir);
+    }
+
+    // Lines captured on "error" since the last call.
+    static Names errors() {
+        Names lines;
+        Norvo::Console::takeCapturedLines(lines);
+        return lines;
+    }
+
+    static void writeFile(const std::string& name, const std::string& bytes) {
+        const std::filesystem::path p(name);
+        if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+    static std::string readFile(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static void writeArchive(const std::string& name, const std::map<std::string, std::string>& files) {
+        const std::filesystem::path p(name);
+        if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+        Norvo::FileSystem::Archive writer(name, true);
+        ASSERT_FALSE(writer.hasFailed());
+        for (const auto& f : files) writer.addFile(f.first, f.second.data(), int(f.second.size()));
+    }
+
+    // loadFile as a string ("<null>" for no data) and the length it reported.
+    static std::string load(const std::string& path, int* lengthOut = nullptr, bool terminator = false) {
+        int length = -7;
+        std::unique_ptr<char[]> data(fs::loadFile(path, &length, terminator));
+        if (lengthOut) *lengthOut = length;
+        return data ? std::string(data.get(), length) : "<null>";
+    }
+    static std::string part(const std::string& path, int length, int offset) {
+        std::unique_ptr<char[]> data(fs::loadFilePart(path, length, offset));
+        return data ? std::string(data.get(), length) : "<null>";
+    }
+    static Names listing(const std::string& directory) {
+        Names names;
+        EXPECT_TRUE(fs::getDirectoryListing(directory, names));
+        return names;
+    }
+
+    std::string dir;
+    std::filesystem::path oldDirectory;
+};
+
+TEST_F(FileSystemTest, MountingTheSameArchiveTwiceKeepsOneEntry) {
+    writeArchive("data.pak", {{"a.txt", "from data"}});
+    fs::mountArchive("data.pak");
+    fs::mountArchive("data.pak");
+    fs::mountArchive("./data.pak");
+    EXPECT_EQ(load("a.txt"), "from data");
+    fs::unmountArchive("data.pak");
+    EXPECT_EQ(load("a.txt"), "<null>");  // nothing left behind by the repeated mounts
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(FileSystemTest, MountingAMissingArchiveLogsTheNameAsPassed) {
+    writeArchive("data.pak", {{"a.txt", "x"}});
+    fs::mountArchive("data.pak");
+    fs::mountArchive("missing.pak");
+    fs::mountArchive("./sub\\missing.pak");
+    EXPECT_EQ(errors(), (Names{"Failed to open archive file \"missing.pak\"",
+                               "Failed to open archive file \"./sub\\missing.pak\""}));
+    EXPECT_EQ(load("a.txt"), "x");
+}
+
+TEST_F(FileSystemTest, AbsoluteArchiveNameIsTakenRelativeToTheWorkingDirectory) {
+    writeArchive("abs/x.pak", {{"inside.txt", "rel"}});
+    fs::mountArchive("/abs/x.pak");
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(load("inside.txt"), "rel");
+    fs::unmountArchive("abs/x.pak");
+    EXPECT_FALSE(fs::fileExists("inside.txt"));
+}
+
+TEST_F(FileSystemTest, EarlierMountShadowsLaterAndDiskShadowsBoth) {
+    writeArchive("a.pak", {{"a.txt", "copy in a"}, {"only-b.txt", "not this"}});
+    writeArchive("b.pak", {{"a.txt", "copy in b!"}, {"b.txt", "bee"}});
+    fs::mountArchive("a.pak");
+    fs::mountArchive("b.pak");
+
+    EXPECT_EQ(load("a.txt"), "copy in a");
+    EXPECT_EQ(fs::getFileSize("a.txt"), 9);
+    EXPECT_EQ(load("./b.txt"), "bee");
+
+    writeFile("a.txt", "disk");
+    EXPECT_EQ(load("a.txt"), "disk");
+    EXPECT_EQ(fs::getFileSize("a.txt"), 4);
+    std::filesystem::remove("a.txt");
+
+    fs::unmountArchive("./a.pak");
+    EXPECT_EQ(load("a.txt"), "copy in b!");
+    EXPECT_EQ(fs::getFileSize("a.txt"), 10);
+
+    fs::unmountAllArchives();
+    EXPECT_EQ(load("a.txt"), "<null>");
+    EXPECT_EQ(fs::getFileSize("b.txt"), -1);
+    EXPECT_FALSE(fs::fileExists("b.txt"));
+}
+
+TEST_F(FileSystemTest, EmptyDiskFileHidesTheArchiveCopy) {
+    writeArchive("a.pak", {{"a.txt", "archived"}});
+    fs::mountArchive("a.pak");
+    writeFile("a.txt", "");
+    int length = -7;
+    EXPECT_EQ(load("a.txt", &length), "<null>");
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(fs::getFileSize("a.txt"), 0);
+}
+
+TEST_F(FileSystemTest, WholeFileReads) {
+    writeFile("ten.bin", "0123456789");
+    int length = 0;
+    EXPECT_EQ(load("ten.bin", &length), "0123456789");
+    EXPECT_EQ(length, 10);
+    EXPECT_EQ(load("ten.bin", &length, true), std::string("0123456789\0", 11));
+    EXPECT_EQ(length, 11);
+    EXPECT_EQ(load("missing.bin", &length), "<null>");
+    EXPECT_EQ(length, -1);
+    // A directory has a size on disk but no bytes to read.
+    std::filesystem::create_directory("d");
+    EXPECT_EQ(load("d"), "<null>");
+}
+
+TEST_F(FileSystemTest, FileOnlyInAnArchive) {
+    writeArchive("a.pak", {{"sub/in.txt", "archived!"}});
+    fs::mountArchive("a.pak");
+    writeFile("disk.txt", "x");
+    writeArchive("b.pak", {{"disk.txt", "y"}});
+
+    EXPECT_EQ(fs::getFileSize("sub/in.txt"), 9);
+    int length = 0;
+    EXPECT_EQ(load("sub\\in.txt", &length, true), std::string("archived!\0", 10));
+    EXPECT_EQ(length, 10);
+    EXPECT_TRUE(fs::fileExists("sub/in.txt"));
+    EXPECT_FALSE(fs::fileExists("sub/in.txt", true));
+    EXPECT_TRUE(fs::fileExists("sub"));
+    EXPECT_TRUE(fs::isDirectory("sub"));
+    EXPECT_FALSE(fs::isDirectory("sub", true));
+    EXPECT_FALSE(fs::isDirectory("sub/in.txt"));
+
+    EXPECT_EQ(fs::getFileLocation("sub/in.txt"), fs::FILELOCATION_ARCHIVE);
+    EXPECT_EQ(fs::getFileLocation("sub"), fs::FILELOCATION_ARCHIVE);
+    EXPECT_EQ(fs::getFileLocation("disk.txt"), fs::FILELOCATION_DISK);
+    fs::mountArchive("b.pak");
+    EXPECT_EQ(fs::getFileLocation("disk.txt"), fs::FILELOCATION_DISK | fs::FILELOCATION_ARCHIVE);
+    EXPECT_EQ(fs::getFileLocation("nowhere"), 0);
+}
+
+TEST_F(FileSystemTest, PartialReads) {
+    std::string hundred;
+    for (int i = 0; i < 100; ++i) hundred += char('A' + i % 26);
+    writeFile("h.bin", hundred);
+    struct Case {
+        int length;
+        int offset;
+        std::string expected;
+    } cases[] = {
+        {10, 20, hundred.substr(20, 10)},
+        {200, 0, hundred + std::string(100, '\0')},
+        {100, 0, hundred},
+        {80, 50, "<null>"},  // runs past the end of the disk file, and no archive has it
+        {0, 0, ""},
+        {-1, 0, "<null>"},
+        {1, -1, "<null>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(part("h.bin", c.length, c.offset), c.expected) << c.length << " at " << c.offset;
+    }
+    EXPECT_EQ(part("missing.bin", 4, 0), "<null>");
+
+    // A read that fails on disk is answered by the archives.
+    writeArchive("a.pak", {{"h.bin", "archived bytes"}});
+    fs::mountArchive("a.pak");
+    EXPECT_EQ(part("h.bin", 80, 50), std::string(80, '\0'));
+    EXPECT_EQ(part("h.bin", 10, 20), hundred.substr(20, 10));
+    writeArchive("b.pak", {{"only.bin", "archived bytes"}});
+    fs::mountArchive("b.pak");
+    EXPECT_EQ(part("only.bin", 5, 9), "bytes");
+}
+
+TEST_F(FileSystemTest, ListingsAreASortedUnionWithoutHiddenNames) {
+    writeFile("d/b", "1");
+    writeFile("d/a", "2");
+    writeFile("d/.hidden", "3");
+    writeFile("d/sub/x", "4");
+    writeArchive("a.pak", {{"d/a", "5"}, {"d/c", "6"}, {"d/asub/y", "7"}, {"top.txt", "8"}});
+    writeArchive("b.pak", {{"d/.dot", "9"}, {"d/c", "10"}, {"elsewhere/z", "11"}});
+    fs::mountArchive("a.pak");
+    fs::mountArchive("b.pak");
+
+    Names names = {"kept"};
+    EXPECT_TRUE(fs::getDirectoryListing("d", names));
+    EXPECT_EQ(names, (Names{"kept", ".dot", "a", "asub", "b", "c", "sub"}))
+        << "hidden names are skipped on disk only; archive names are taken as they are";
+
+    EXPECT_EQ(listing("./d/"), (Names{".dot", "a", "asub", "b", "c", "sub"}));
+    EXPECT_EQ(listing("nowhere"), Names{});
+
+    Names subdirs, files;
+    EXPECT_TRUE(fs::getSubdirectories("d", subdirs));
+    EXPECT_TRUE(fs::getNonDirectories("d", files));
+    EXPECT_EQ(subdirs, (Names{"asub", "sub"}));
+    EXPECT_EQ(files, (Names{".dot", "a", "b", "c"}));
+}
+
+TEST_F(FileSystemTest, EmptyPathAndDotAreDirectories) {
+    EXPECT_TRUE(fs::isDirectory(""));
+    EXPECT_TRUE(fs::isDirectory(".", true));
+    EXPECT_TRUE(fs::isDirectory(dir, true));
+    EXPECT_FALSE(fs::isDirectory("missing"));
+}
+
+TEST_F(FileSystemTest, MakeDirectories) {
+    EXPECT_TRUE(fs::makeDirectories("x/y/z"));
+    EXPECT_TRUE(std::filesystem::is_directory("x/y/z"));
+    EXPECT_TRUE(fs::makeDirectories("x/y/z"));
+    EXPECT_TRUE(fs::makeDirectories("p/q/"));
+    EXPECT_TRUE(std::filesystem::is_directory("p/q"));
+
+    writeFile("f", "file");
+    EXPECT_FALSE(fs::makeDirectories("f/g"));
+    EXPECT_FALSE(fs::makeDirectories("f"));
+
+    EXPECT_TRUE(fs::makeDirectoryForFile("m/n/file.txt"));
+    EXPECT_TRUE(std::filesystem::is_directory("m/n"));
+    EXPECT_FALSE(std::filesystem::exists("m/n/file.txt"));
+}
+
+TEST_F(FileSystemTest, SaveFileWithAndWithoutCreatingDirectories) {
+    const std::string bytes("a\0b\r\nc", 6);
+    EXPECT_EQ(fs::saveFile("new/dir/f.bin", bytes.data(), 6, false), -1);
+    EXPECT_FALSE(std::filesystem::exists("new"));
+    EXPECT_EQ(fs::saveFile("new/dir/f.bin", bytes.data(), 6, true), 0);
+    EXPECT_EQ(readFile("new/dir/f.bin"), bytes);
+
+    EXPECT_EQ(fs::saveFile("new/dir/f.bin", "xy", 2, false), 0);  // truncates
+    EXPECT_EQ(readFile("new/dir/f.bin"), "xy");
+    EXPECT_EQ(fs::saveFile("plain.txt", "", 0, true), 0);
+    EXPECT_EQ(fs::getFileSize("plain.txt"), 0);
+    EXPECT_EQ(fs::saveFile("new", "x", 1, false), -1);  // a directory
+    EXPECT_EQ(fs::saveFile("neg.txt", "x", -1, false), -1);
+}
+
+TEST_F(FileSystemTest, DeleteRecursiveRemovesFilesBeforeTheirDirectories) {
+    writeFile("t/a.txt", "1");
+    writeFile("t/s/b.txt", "2");
+    writeFile("t/s/deeper/c.txt", "3");
+    std::filesystem::create_directories("t/empty");
+    EXPECT_TRUE(fs::deleteRecursive("t"));
+    EXPECT_FALSE(std::filesystem::exists("t"));
+    EXPECT_TRUE(errors().empty());
+
+    writeFile("single.txt", "x");
+    EXPECT_TRUE(fs::deleteRecursive("single.txt"));
+    EXPECT_FALSE(std::filesystem::exists("single.txt"));
+}
+
+TEST_F(FileSystemTest, DeleteRecursiveLogsEachLevelAboveAFailure) {
+    // Hidden names are never listed, so 'a/b/c' keeps its '.keep' and cannot be removed, even by
+    // root. 'a/b/d' comes after it and is left alone.
+    writeFile("a/b/c/.keep", "");
+    writeFile("a/b/d", "later");
+    writeFile("a/0", "earlier");
+    EXPECT_FALSE(fs::deleteRecursive("a"));
+    EXPECT_EQ(errors(), (Names{"Recursive delete of \"a/b/c\" failed", "Recursive delete of \"a/b\" failed"}));
+    EXPECT_FALSE(std::filesystem::exists("a/0"));
+    EXPECT_TRUE(std::filesystem::exists("a/b/c/.keep"));
+    EXPECT_TRUE(std::filesystem::exists("a/b/d"));
+
+    // A single file that cannot be removed: false, and nothing logged.
+    EXPECT_FALSE(fs::deleteRecursive("missing.txt"));
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(FileSystemTest, DeleteRecursiveFailsOnNamesThatLiveOnlyInArchives) {
+    writeFile("g/disk.txt", "1");
+    writeArchive("a.pak", {{"g/packed.txt", "2"}});
+    fs::mountArchive("a.pak");
+    EXPECT_FALSE(fs::deleteRecursive("g"));
+    EXPECT_EQ(errors(), (Names{"Recursive delete of \"g/packed.txt\" failed"}));
+    EXPECT_FALSE(std::filesystem::exists("g/disk.txt"));
+    EXPECT_TRUE(fs::fileExists("g/packed.txt"));
+}
+
+TEST_F(FileSystemTest, CopyRecursiveCopiesATreeByteForByte) {
+    const std::string binary("\0\1\2\r\n\xff", 6);
+    writeFile("src/top.bin", binary);
+    writeFile("src/s/inner.txt", "inner");
+    writeFile("src/s/t/deep.txt", std::string(200000, 'z'));
+    std::filesystem::create_directories("src/emptydir");
+
+    EXPECT_TRUE(fs::copyRecursive("src", "out/copy"));
+    EXPECT_EQ(readFile("out/copy/top.bin"), binary);
+    EXPECT_EQ(readFile("out/copy/s/inner.txt"), "inner");
+    EXPECT_EQ(readFile("out/copy/s/t/deep.txt"), std::string(200000, 'z'));
+    EXPECT_TRUE(std::filesystem::is_directory("out/copy/emptydir"));
+
+    EXPECT_TRUE(fs::copyRecursive("src/top.bin", "single.bin"));
+    EXPECT_EQ(readFile("single.bin"), binary);
+    EXPECT_FALSE(fs::copyRecursive("missing", "never"));
+    EXPECT_FALSE(std::filesystem::exists("never"));
+
+    // A file that lives only in an archive cannot be copied from the disk.
+    writeArchive("a.pak", {{"src/s/packed.txt", "p"}});
+    fs::mountArchive("a.pak");
+    EXPECT_FALSE(fs::copyRecursive("src", "out/again"));
+}
+
+TEST_F(FileSystemTest, CopyFileFailures) {
+    writeFile("a.txt", "abc");
+    EXPECT_TRUE(fs::copyFile("a.txt", "b.txt"));
+    EXPECT_EQ(readFile("b.txt"), "abc");
+    EXPECT_FALSE(fs::copyFile("missing.txt", "c.txt"));
+    EXPECT_FALSE(fs::copyFile("a.txt", "no/dir/c.txt"));
+    writeFile("empty.txt", "");
+    EXPECT_TRUE(fs::copyFile("empty.txt", "empty2.txt"));
+    EXPECT_TRUE(std::filesystem::exists("empty2.txt"));
+}
+
+TEST_F(FileSystemTest, SingleCallOperations) {
+    writeFile("r.txt", "r");
+    EXPECT_TRUE(fs::renameFile("r.txt", "s.txt"));
+    EXPECT_FALSE(std::filesystem::exists("r.txt"));
+    EXPECT_EQ(readFile("s.txt"), "r");
+    EXPECT_FALSE(fs::renameFile("r.txt", "t.txt"));
+
+    EXPECT_GT(fs::getModificationTime("s.txt"), 1600000000);
+    EXPECT_EQ(fs::getModificationTime("missing"), 0);
+
+    EXPECT_TRUE(fs::deleteFile("s.txt"));
+    EXPECT_FALSE(fs::deleteFile("s.txt"));
+
+    EXPECT_EQ(fs::getCurrentDirectory(), std::filesystem::current_path().string());
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// Tests of the norvo-pak tool: a tree goes through create, list, cat and extract byte for byte,
+// entries that climb out of the destination are refused, errors give one line and a failing status.
+// Depends on the built tool (NORVO_BINARY_DIR/tools/norvo-pak), POSIX process status and GoogleTest.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const std::string kTool = NORVO_BINARY_DIR "/tools/norvo-pak";
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// One archive record written byte by byte (zero-padded 512-byte name, little-endian length, data).
+std::string record(const std::string& name, const std::string& data) {
+    std::string r(516, '\0');
+    r.replace(0, name.size(), name);
+    for (int i = 0; i < 4; ++i) r[512 + i] = char((data.size() >> (8 * i)) & 0xff);
+    return r + data;
+}
+
+class NorvoPakTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        pattern += "/norvo-pak-XXXXXX";
+        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+        dir = pattern;
+        // The test target depends on the tool whenever the tools are part of the build.
+        if (!std::filesystem::exists(kTool)) GTEST_SKIP() << "tools not built: " << kTool;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // Runs the tool in the test's folder; arguments are passed through the shell as written.
+    Result run(const std::string& args) const {
+        const std::string command = "cd '" + dir + "' && '" + kTool + "' " + args + " > .stdout 2> .stderr";
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read(".stdout"), read(".stderr")};
+    }
+
+    void write(const std::string& name, const std::string& bytes) const {
+        const std::filesystem::path p = std::filesystem::path(dir) / name;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(std::filesystem::path(dir) / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bool exists(const std::string& name) const { return std::filesystem::exists(std::filesystem::path(dir) / name); }
+
+    std::string dir;
+};
+
+TEST_F(NorvoPakTest, CreateListCatExtractRoundTripATree) {
+    std::string binary;
+    for (int i = 0; i < 256; ++i) binary += char(i);
+    std::string large;
+    for (int i = 0; i < 100000; ++i) large += char('a' + i % 23);
+    const std::pair<std::string, std::string> files[] = {
+        {"tree/a.txt", "hello\r\n"},
+        {"tree/empty.txt", ""},
+        {"tree/sub/b.bin", binary},
+        {"tree/sub/deeper/c.dat", large},
+        {"solo.dat", "solo"},
+    };
+    for (const auto& f : files) write(f.first, f.second);
+    write("tree/.hidden", "skipped");
+
+    Result created = run("create out.pak tree ./solo.dat");
+    ASSERT_EQ(created.status, 0) << created.err;
+    EXPECT_EQ(created.err, "");
+
+    Result listed = run("list out.pak");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out,
+              "solo.dat\t4\ntree/a.txt\t7\ntree/empty.txt\t0\ntree/sub/b.bin\t256\ntree/sub/deeper/c.dat\t100000\n");
+
+    for (const auto& f : files) {
+        Result shown = run("cat out.pak " + f.first);
+        EXPECT_EQ(shown.status, 0) << f.first;
+        EXPECT_TRUE(shown.out == f.second) << f.first;
+    }
+
+    Result extracted = run("extract out.pak restored/here");
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    for (const auto& f : files) {
+        EXPECT_TRUE(exists("restored/here/" + f.first)) << f.first;
+        EXPECT_TRUE(read("restored/here/" + f.first) == f.second) << f.first;
+    }
+    EXPECT_FALSE(exists("restored/here/tree/.hidden"));
+}
+
+TEST_F(NorvoPakTest, ExtractRefusesNamesThatClimbOutAndKeepsTheRest) {
+    write("work/evil.pak", record("../evil1.txt", "x") + record("good.txt", "fine") +
+                               record("ok/../../evil2.txt", "x") + record("/tmp-evil3.txt", "x") +
+                               record("a\\..\\..\\evil4.txt", "x") + record("..", "x") +
+                               record("sub/also-good.txt", "fine too"));
+    Result r = run("extract work/evil.pak work/dest");
+    EXPECT_EQ(r.status, 1);
+    for (const char* name : {"'../evil1.txt'", "'ok/../../evil2.txt'", "'/tmp-evil3.txt'", "'a\\..\\..\\evil4.txt'",
+                             "'..'"}) {
+        EXPECT_NE(r.err.find(std::string("refused entry ") + name), std::string::npos) << name << "\n" << r.err;
+    }
+    EXPECT_EQ(read("work/dest/good.txt"), "fine");
+    EXPECT_EQ(read("work/dest/sub/also-good.txt"), "fine too");
+    for (const char* escaped : {"work/evil1.txt", "evil2.txt", "work/evil2.txt", "/tmp-evil3.txt", "evil4.txt",
+                                "work/evil4.txt"}) {
+        EXPECT_FALSE(std::filesystem::exists(escaped[0] == '/' ? std::string(escaped) : dir + "/" + escaped))
+            << escaped;
+    }
+}
+
+TEST_F(NorvoPakTest, ErrorsGiveOneLineAndAFailingStatus) {
+    write("a.txt", "a");
+    write("cut.pak", record("whole.txt", "ok") + record("cut.txt", "0123456789").substr(0, 520));
+    struct Case {
+        const char* args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"list missing.pak", 1, "norvo-pak: cannot open archive 'missing.pak'\n"},
+        {"cat missing.pak a.txt", 1, "norvo-pak: cannot open archive 'missing.pak'\n"},
+        {"extract missing.pak out", 1, "norvo-pak: cannot open archive 'missing.pak'\n"},
+        {"create new.pak a.txt missing.txt", 1, "norvo-pak: cannot read 'missing.txt': no such file or folder\n"},
+        {"create nodir/new.pak a.txt", 1, "norvo-pak: cannot create archive 'nodir/new.pak'\n"},
+        {"cat cut.pak nothere.txt", 1, "norvo-pak: no entry 'nothere.txt' in 'cut.pak'\n"},
+        {"cat cut.pak cut.txt", 1, "norvo-pak: entry 'cut.txt' in 'cut.pak' is damaged or cut short\n"},
+    };
+    for (const Case& c : cases) {
+        Result r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.err, c.message) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+    EXPECT_FALSE(exists("new.pak"));
+    EXPECT_EQ(run("cat cut.pak whole.txt").out, "ok");
+
+    // A damaged entry is reported and the others are still extracted.
+    Result partial = run("extract cut.pak dest");
+    EXPECT_EQ(partial.status, 1);
+    EXPECT_EQ(partial.err, "norvo-pak: entry 'cut.txt' is damaged or cut short; not extracted\n");
+    EXPECT_EQ(read("dest/whole.txt"), "ok");
+}
+
+TEST_F(NorvoPakTest, HelpAndUsageErrors) {
+    Result help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: norvo-pak"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    for (const char* args : {"", "frobnicate", "list", "cat a.pak", "create only.pak", "extract a.pak"}) {
+        Result r = run(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.err.rfind("norvo-pak: ", 0), 0u) << args;
+        EXPECT_NE(r.err.find("Usage: norvo-pak"), std::string::npos) << args;
+    }
+}
+
+}  // namespace

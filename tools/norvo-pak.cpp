@@ -1,0 +1,187 @@
+// norvo-pak: creates, lists, prints and extracts the engine's archive files from the command line.
+// Depends on the archive class and the file system operations of the utilities library.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kestrelengine/archive.h"
+#include "kestrelengine/filesystem.h"
+
+namespace {
+
+using Norvo::FileSystem::Archive;
+namespace fs = Norvo::FileSystem;
+
+const char* const kUsage =
+    "Usage: norvo-pak COMMAND ...\n"
+    "\n"
+    "  create OUT FILE_OR_DIR...  write a new archive OUT holding the files and, recursively, the\n"
+    "                             folders given (hidden names inside folders are skipped); each entry\n"
+    "                             is named by its normalised path as given, relative to here\n"
+    "  list ARCHIVE               print every entry's name and size, one per line, separated by a tab\n"
+    "  cat ARCHIVE NAME           write one entry's bytes to standard output\n"
+    "  extract ARCHIVE DIR        write every entry as a file under DIR, making folders as needed;\n"
+    "                             names that would land outside DIR are refused\n"
+    "  --help                     show this text\n"
+    "\n"
+    "Exit status: 0 on success, 1 when something could not be done, 2 on a usage error.\n";
+
+int usageError(const char* message) {
+    std::fprintf(stderr, "norvo-pak: %s\n%s", message, kUsage);
+    return 2;
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "norvo-pak: %s\n", message.c_str());
+    return 1;
+}
+
+// Collects the files under path (itself when it is a file) as normalised entry names.
+void collectFiles(const std::string& path, std::vector<std::string>& files) {
+    if (!fs::isDirectory(path, true)) {
+        files.push_back(fs::normalizePath(path));
+        return;
+    }
+    std::vector<std::string> names;
+    fs::getDirectoryListing(path, names);
+    for (const std::string& name : names) collectFiles(path + "/" + name, files);
+}
+
+int create(const std::string& out, const std::vector<std::string>& inputs) {
+    const std::string outName = fs::normalizePath(out);
+    std::vector<std::string> files;
+    for (const std::string& input : inputs) {
+        if (!fs::fileExists(input, true)) return fail("cannot read '" + input + "': no such file or folder");
+        std::vector<std::string> found;
+        collectFiles(input, found);
+        for (const std::string& name : found) {
+            if (name == outName) continue;  // never pack the archive being written into itself
+            if (name.empty() || name.compare(0, 3, "../") == 0) {
+                return fail("'" + input + "' lies outside the current folder; run from a folder that holds it");
+            }
+            if (name.size() > size_t(fs::kMaxArchiveNameBytes)) {
+                return fail("entry name longer than 511 bytes: '" + name + "'");
+            }
+            files.push_back(name);
+        }
+    }
+
+    Archive archive(out, true);
+    if (archive.hasFailed()) return fail("cannot create archive '" + out + "'");
+    for (const std::string& name : files) {
+        int length = 0;
+        std::unique_ptr<char[]> data(fs::loadFile(name, &length, false));
+        if (!data && length != 0) {
+            fs::deleteFile(out);
+            return fail("cannot read '" + name + "'");
+        }
+        archive.addFile(name, data.get(), length);
+    }
+    return 0;
+}
+
+Archive* openArchive(const std::string& path) {
+    Archive* archive = new Archive(path, false);
+    if (!archive->hasFailed()) return archive;
+    delete archive;
+    return nullptr;
+}
+
+int list(const std::string& path) {
+    std::unique_ptr<Archive> archive(openArchive(path));
+    if (!archive) return fail("cannot open archive '" + path + "'");
+    std::vector<std::string> names;
+    archive->getFileList(names);
+    for (const std::string& name : names) {
+        std::printf("%s\t%d\n", name.c_str(), archive->getFileSize(name));
+    }
+    return 0;
+}
+
+int cat(const std::string& path, const std::string& name) {
+    std::unique_ptr<Archive> archive(openArchive(path));
+    if (!archive) return fail("cannot open archive '" + path + "'");
+    if (!archive->hasFile(name)) return fail("no entry '" + name + "' in '" + path + "'");
+    int length = 0;
+    std::unique_ptr<char[]> data(archive->loadFile(name, &length, false));
+    if (!data) return fail("entry '" + name + "' in '" + path + "' is damaged or cut short");
+    if (length > 0 && std::fwrite(data.get(), 1, size_t(length), stdout) != size_t(length)) {
+        return fail("cannot write to standard output");
+    }
+    return std::fflush(stdout) == 0 ? 0 : fail("cannot write to standard output");
+}
+
+// An entry name is extracted only when it stays inside the destination: not absolute, and no ".."
+// component (both separators count, as they do for every path of the engine).
+bool staysInside(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
+    size_t start = 0;
+    bool hasComponent = false;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        const std::string component = name.substr(start, end - start);
+        if (component == "..") return false;
+        if (!component.empty() && component != ".") hasComponent = true;
+        start = end + 1;
+    }
+    return hasComponent;
+}
+
+int extract(const std::string& path, const std::string& destination) {
+    std::unique_ptr<Archive> archive(openArchive(path));
+    if (!archive) return fail("cannot open archive '" + path + "'");
+    if (!fs::makeDirectories(destination)) return fail("cannot create folder '" + destination + "'");
+
+    std::vector<std::string> names;
+    archive->getFileList(names);
+    int status = 0;
+    for (const std::string& name : names) {
+        if (!staysInside(name)) {
+            status = fail("refused entry '" + name + "': its name leads outside '" + destination + "'");
+            continue;
+        }
+        int length = 0;
+        std::unique_ptr<char[]> data(archive->loadFile(name, &length, false));
+        if (!data) {
+            status = fail("entry '" + name + "' is damaged or cut short; not extracted");
+            continue;
+        }
+        const std::string target = destination + "/" + fs::normalizePath(name);
+        if (fs::saveFile(target, data.get(), length, true) != 0) {
+            status = fail("cannot write '" + target + "'");
+        }
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return usageError("no command given");
+    const std::string& command = args[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command == "create") {
+        if (args.size() < 3) return usageError("create needs an archive name and at least one file or folder");
+        return create(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+    }
+    if (command == "list") {
+        if (args.size() != 2) return usageError("list needs exactly one archive");
+        return list(args[1]);
+    }
+    if (command == "cat") {
+        if (args.size() != 3) return usageError("cat needs an archive and an entry name");
+        return cat(args[1], args[2]);
+    }
+    if (command == "extract") {
+        if (args.size() != 3) return usageError("extract needs an archive and a destination folder");
+        return extract(args[1], args[2]);
+    }
+    return usageError(("unknown command '" + command + "'").c_str());
+}
