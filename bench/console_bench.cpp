@@ -1,9 +1,5 @@
-// Console speed: lines per second from one and two threads, and the delay from a finished line to
-// its appearance on standard output, side by side with spdlog's asynchronous logger. Depends on
-// kestrelengine/console.h, Google Benchmark, spdlog and POSIX file descriptors.
-//
-// Standard output is pointed at a temporary file for the whole run (the report goes to the original
-// standard output), and a run counts as done only when every byte of its lines is in that file.
+// Console speed: lines per second and line-to-output delay, side by side with spdlog's async logger.
+// Depends on kestrelengine/console.h, Google Benchmark, spdlog and POSIX file descriptors.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spdlog/async.h>
@@ -43,10 +39,18 @@ constexpr const char* kSpdlogFormat = "frame {} ship x=0.5123 y=0.2500 heading=9
 
 std::string gFilePath;  // spdlog's file sink writes here
 
-// Figures kept for the closing summary, by name; a later run of the same benchmark replaces them.
-std::map<std::string, double> gFigures;
+// Figures for the closing summary, by name: every measured run, of every call of the benchmark.
+std::map<std::string, std::vector<double>> gFigures;
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 long long sizeOfFd(int fd) {
     struct stat st;
@@ -90,7 +94,6 @@ void measureThroughput(benchmark::State& state, const std::string& label,
     const int threads = static_cast<int>(state.range(0));
     const long long bytes = lineBytes(0, kLines);
     double callerSeconds = 0;
-    double totalSeconds = 0;
     for (auto _ : state) {
         truncateFile();
         const Clock::time_point start = Clock::now();
@@ -101,13 +104,12 @@ void measureThroughput(benchmark::State& state, const std::string& label,
         const Clock::time_point done = Clock::now();
         state.SetIterationTime(seconds(done - start));
         callerSeconds += seconds(logged - start);
-        totalSeconds += seconds(done - start);
+        gFigures[label + "/" + std::to_string(threads)].push_back(kLines / seconds(done - start));
         if (size() != bytes) state.SkipWithError("the file does not hold exactly the lines logged");
     }
     const double lines = static_cast<double>(state.iterations()) * kLines;
     state.SetItemsProcessed(static_cast<int64_t>(lines));
     state.counters["caller_lines_per_s"] = benchmark::Counter(lines / callerSeconds);
-    gFigures[label + "/" + std::to_string(threads)] = lines / totalSeconds;
 }
 
 void truncateStdout() {
@@ -119,12 +121,14 @@ void truncateStdout() {
 // This engine's console
 
 void logConsoleRange(int first, int count) {
-    for (int i = first; i < first + count; ++i) Norvo::Console::out("bench") << kHead << i << kTail << std::endl;
+    for (int i = first; i < first + count; ++i)
+        Norvo::Console::out("bench") << kHead << i << kTail << std::endl;
 }
 
 void BM_Console(benchmark::State& state) {
     Norvo::Console::out("bench");  // the console and its writer are up before timing starts
-    measureThroughput(state, "console", logConsoleRange, [] { return sizeOfFd(1); }, truncateStdout, [] {});
+    measureThroughput(
+        state, "console", logConsoleRange, [] { return sizeOfFd(1); }, truncateStdout, [] {});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -156,8 +160,8 @@ struct SpdlogAsync {
 // To standard output, which spdlog's stdout sink flushes after every line, as the console does.
 void BM_SpdlogAsyncStdout(benchmark::State& state) {
     SpdlogAsync spd(std::make_shared<spdlog::sinks::stdout_sink_mt>());
-    measureThroughput(state, "spdlog-stdout", spd.logRange(), [] { return sizeOfFd(1); }, truncateStdout,
-                      [] {});
+    measureThroughput(
+        state, "spdlog-stdout", spd.logRange(), [] { return sizeOfFd(1); }, truncateStdout, [] {});
 }
 
 // To a file of its own through its buffered file sink, flushed once at the end of each run.
@@ -177,7 +181,8 @@ void BM_SpdlogAsyncFile(benchmark::State& state) {
 // A pseudo-random pause (not timed) before each line keeps the probes from falling into step with
 // the console's 10 ms writer cycle.
 
-void measureLatency(benchmark::State& state, const std::string& label, const std::function<void(int)>& logLine) {
+void measureLatency(benchmark::State& state, const std::string& label,
+                    const std::function<void(int)>& logLine) {
     unsigned seed = 12345;
     double total = 0;
     double worst = 0;
@@ -197,12 +202,13 @@ void measureLatency(benchmark::State& state, const std::string& label, const std
         ++i;
     }
     state.counters["worst_us"] = worst * 1e6;
-    gFigures[label] = total / static_cast<double>(state.iterations());
+    gFigures[label].push_back(total / static_cast<double>(state.iterations()));
 }
 
 void BM_ConsoleLatency(benchmark::State& state) {
     std::ostream& stream = Norvo::Console::out("bench");
-    measureLatency(state, "console-latency", [&stream](int i) { stream << kHead << i << kTail << std::endl; });
+    measureLatency(state, "console-latency",
+                   [&stream](int i) { stream << kHead << i << kTail << std::endl; });
 }
 
 void BM_SpdlogAsyncStdoutLatency(benchmark::State& state) {
@@ -217,21 +223,23 @@ BENCHMARK(BM_SpdlogAsyncFile)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::
 BENCHMARK(BM_ConsoleLatency)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_SpdlogAsyncStdoutLatency)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 
-void printRatio(std::ostream& os, const char* what, const std::string& ours, const std::string& theirs,
-                bool higherIsBetter) {
-    auto a = gFigures.find(ours);
-    auto b = gFigures.find(theirs);
+void printRatio(std::ostream& os, const char* what, const std::string& oursName,
+                const std::string& theirsName, bool higherIsBetter) {
+    auto a = gFigures.find(oursName);
+    auto b = gFigures.find(theirsName);
     if (a == gFigures.end() || b == gFigures.end()) return;
-    const double ratio = a->second / b->second;
+    const double ours = median(a->second);
+    const double theirs = median(b->second);
     os << "  " << std::left << std::setw(44) << what << std::right << std::setw(12) << std::setprecision(4)
-       << a->second << "  vs " << std::setw(12) << b->second << "  ratio " << std::setprecision(3) << ratio
+       << ours << "  vs " << std::setw(12) << theirs << "  ratio " << std::setprecision(3) << ours / theirs
        << (higherIsBetter ? "" : " (lower is better)") << "\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The report keeps the original standard output; the loggers write to temporary files.
+    // Standard output is pointed at a temporary file for the whole run and the report goes to the
+    // original standard output; a run counts as done only when all its bytes are in the file.
     std::fflush(stdout);
     const int reportFd = dup(1);
     char outTemplate[] = "/tmp/norvo-console-bench-stdout-XXXXXX";
@@ -261,7 +269,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     report << "\nConsole against spdlog's asynchronous logger, " << kLines
-           << " lines of about 60 bytes, until all are in the file (lines per second):\n";
+           << " lines of about 60 bytes, until all are in the file (lines per second, median of all runs):\n";
     printRatio(report, "1 thread, spdlog to stdout (flush per line)", "console/1", "spdlog-stdout/1", true);
     printRatio(report, "1 thread, spdlog to its buffered file sink", "console/1", "spdlog-file/1", true);
     printRatio(report, "2 threads, spdlog to stdout (flush per line)", "console/2", "spdlog-stdout/2", true);

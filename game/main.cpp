@@ -1,16 +1,16 @@
 // Rock Splitter's program entry: opens the 640 by 480 OpenGL window and runs the 33 ms frame loop.
 // Depends on the game's rules, pictures and text, SDL 1.2 and OpenGL.
 #undef NDEBUG
+#include <GL/gl.h>
+#include <SDL.h>
+
 #include <cassert>
+#include <cstdio>
+#include <cstring>
 
 #include "entity.h"
 #include "game.h"
 #include "text.h"
-
-#include <SDL.h>
-#include <GL/gl.h>
-
-#include <cstdio>
 
 namespace {
 
@@ -18,6 +18,11 @@ constexpr int kWindowWidth = 640;
 constexpr int kWindowHeight = 480;
 constexpr int kBitsPerPixel = 32;
 constexpr int kFramePeriodMs = 33;
+
+// SDL falls back to these when there is no display at all; they run without showing a window.
+bool drawsNowhere(const char* videoDriver) {
+    return std::strcmp(videoDriver, "offscreen") == 0 || std::strcmp(videoDriver, "dummy") == 0;
+}
 
 }  // namespace
 
@@ -27,11 +32,21 @@ int main(int, char**) {
         std::fprintf(stderr, "rocksplitter: SDL_Init failed: %s\n", SDL_GetError());
         return 1;
     }
+    char videoDriver[32] = "";
+    SDL_VideoDriverName(videoDriver, sizeof videoDriver);
+    if (drawsNowhere(videoDriver)) {
+        std::fprintf(stderr,
+                     "rocksplitter: SDL_Init found no display to open the window on (only the '%s' "
+                     "video driver started; SDL: %s)\n",
+                     videoDriver, SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
     SDL_WM_SetCaption("Rock Splitter", "Rock Splitter");
     SDL_Surface* screen = SDL_SetVideoMode(kWindowWidth, kWindowHeight, kBitsPerPixel, SDL_OPENGL);
     if (screen == nullptr) {
-        std::fprintf(stderr, "rocksplitter: SDL_SetVideoMode (%dx%dx%d, OpenGL) failed: %s\n",
-                     kWindowWidth, kWindowHeight, kBitsPerPixel, SDL_GetError());
+        std::fprintf(stderr, "rocksplitter: SDL_SetVideoMode (%dx%dx%d, OpenGL) failed: %s\n", kWindowWidth,
+                     kWindowHeight, kBitsPerPixel, SDL_GetError());
         SDL_Quit();
         return 1;
     }

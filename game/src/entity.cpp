@@ -2,8 +2,8 @@
 // and rock behaviour. Depends on OpenGL (fixed-function drawing), SDL (key states) and rand().
 #include "entity.h"
 
-#include <SDL.h>
 #include <GL/gl.h>
+#include <SDL.h>
 
 #include <cmath>
 #include <cstdlib>

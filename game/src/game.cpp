@@ -2,13 +2,13 @@
 // and the update pass. Depends on the entities, the pictures, OpenGL and SDL.
 #include "game.h"
 
-#include "entity.h"
-#include "pictures.h"
-
 #include <GL/gl.h>
 
 #include <cmath>
 #include <cstdlib>
+
+#include "entity.h"
+#include "pictures.h"
 
 bool startPromptActive = false;
 
@@ -118,22 +118,22 @@ float titleGreyLevel(Uint32 ms) {
 
 void drawOverlayPicture(Overlay overlay, Uint32 ms) {
     switch (overlay) {
-    case Overlay::None:
-        return;
-    case Overlay::Title: {
-        const float g = titleGreyLevel(ms);
-        glColor3f(g, g, g);
-        drawTextPicture(titlePicture);
-        break;
-    }
-    case Overlay::Won:
-        glColor3f(0.0f, 1.0f, 0.0f);
-        drawTextPicture(winPicture);
-        break;
-    case Overlay::Lost:
-        glColor3f(1.0f, 0.0f, 0.0f);
-        drawTextPicture(losePicture);
-        break;
+        case Overlay::None:
+            return;
+        case Overlay::Title: {
+            const float g = titleGreyLevel(ms);
+            glColor3f(g, g, g);
+            drawTextPicture(titlePicture);
+            break;
+        }
+        case Overlay::Won:
+            glColor3f(0.0f, 1.0f, 0.0f);
+            drawTextPicture(winPicture);
+            break;
+        case Overlay::Lost:
+            glColor3f(1.0f, 0.0f, 0.0f);
+            drawTextPicture(losePicture);
+            break;
     }
     glColor3f(1.0f, 1.0f, 1.0f);
 }

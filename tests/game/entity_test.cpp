@@ -1,16 +1,16 @@
 // Tests of the playfield objects: motion and wrap, overlap, the removal pass, the ship's controls,
 // shots, rocks with their random draws, splitting and debris, and drawing under a real GL context.
 // Depends on the game's rules library, SDL 1.2, OpenGL and GoogleTest.
-#include "game_test_support.h"
-
 #include <cmath>
 #include <set>
 
+#include "game_test_support.h"
+
 namespace {
 
+using gametest::peekRandom128;
 using gametest::PlayfieldGLTest;
 using gametest::PlayfieldTest;
-using gametest::peekRandom128;
 using gametest::setKey;
 
 // A plain entity that reports its destruction.
@@ -547,7 +547,8 @@ TEST_P(PlayerDrawTest, ArrowheadPointsAlongTheHeading) {
     readBack();
     const float r = p.radius;
     // The midpoints of the four segments, each a lit line.
-    const float mid[4][2] = {{0.0f, 0.5f * r}, {-0.5f * r, 0.5f * r}, {-0.5f * r, -0.5f * r}, {0.0f, -0.5f * r}};
+    const float mid[4][2] = {
+        {0.0f, 0.5f * r}, {-0.5f * r, 0.5f * r}, {-0.5f * r, -0.5f * r}, {0.0f, -0.5f * r}};
     for (const auto& m : mid) {
         const Vec2 q = transformed(p, m[0], m[1]);
         EXPECT_TRUE(litNear(q.x, q.y)) << "segment midpoint " << m[0] << "," << m[1];

@@ -1,14 +1,14 @@
 // Tests of the game flow: dealing the title and game fields, event handling, the overlay choice and
 // the title's pulse, and whole frames of play. Depends on the game's rules library, SDL 1.2 and
 // GoogleTest.
-#include "game_test_support.h"
-
 #include <cmath>
+
+#include "game_test_support.h"
 
 namespace {
 
-using gametest::PlayfieldTest;
 using gametest::peekRandom128;
+using gametest::PlayfieldTest;
 using gametest::setKey;
 
 class GameFlowTest : public PlayfieldTest {

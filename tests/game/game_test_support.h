@@ -3,19 +3,18 @@
 // Depends on the game's rules library, SDL 1.2, OpenGL, GoogleTest and POSIX fork/pipe.
 #pragma once
 
-#include "entity.h"
-#include "game.h"
-
-#include <SDL.h>
 #include <GL/gl.h>
+#include <SDL.h>
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "entity.h"
+#include "game.h"
 
 namespace gametest {
 

@@ -1,13 +1,14 @@
 // Tests of the screen pictures: their texts, and their cells drawn under a real GL context and
 // read back pixel by pixel, with the overlay colours. Depends on the game's rules library, SDL 1.2,
 // OpenGL and GoogleTest.
-#include "game_test_support.h"
 #include "pictures.h"
 
 #include <algorithm>
 #include <set>
 #include <sstream>
 #include <utility>
+
+#include "game_test_support.h"
 
 namespace {
 

@@ -213,12 +213,12 @@ TEST_P(LayoutTable, MeasuresPlacesAndDraws) {
             const FontVertex* v = &s->vertices[4 * q];
             const float corners[4][2] = {{e.x0, e.y0}, {e.x1, e.y0}, {e.x1, e.y1}, {e.x0, e.y1}};
             for (int k = 0; k < 4; ++k) {
-                EXPECT_FLOAT_EQ(v[k].position(0, 0), corners[k][0]) << "corner " << k;
-                EXPECT_FLOAT_EQ(v[k].position(1, 0), corners[k][1]) << "corner " << k;
-                EXPECT_FLOAT_EQ(v[k].position(2, 0), 0.0f);
-                EXPECT_FLOAT_EQ(v[k].color(0, 0), e.r);
-                EXPECT_FLOAT_EQ(v[k].color(1, 0), e.g);
-                EXPECT_FLOAT_EQ(v[k].color(2, 0), e.b);
+                EXPECT_FLOAT_EQ(v[k].position[0], corners[k][0]) << "corner " << k;
+                EXPECT_FLOAT_EQ(v[k].position[1], corners[k][1]) << "corner " << k;
+                EXPECT_FLOAT_EQ(v[k].position[2], 0.0f);
+                EXPECT_FLOAT_EQ(v[k].color[0], e.r);
+                EXPECT_FLOAT_EQ(v[k].color[1], e.g);
+                EXPECT_FLOAT_EQ(v[k].color[2], e.b);
             }
             const uint16_t base = static_cast<uint16_t>(4 * q);
             const std::vector<uint16_t> expected = {base,     uint16_t(base + 1), uint16_t(base + 2),
@@ -245,8 +245,8 @@ TEST_F(LayoutTest, QuadCornersCarryTheCellAndTheBaselineOffset) {
     const float uv[8][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}, {u1, v0}, {u2, v0}, {u2, v1}, {u1, v1}};
     const float vpos[4] = {-16, -16, 0, 0};
     for (int k = 0; k < 8; ++k) {
-        EXPECT_FLOAT_EQ(s->vertices[k].uv(0, 0), uv[k][0]) << k;
-        EXPECT_FLOAT_EQ(s->vertices[k].uv(1, 0), uv[k][1]) << k;
+        EXPECT_FLOAT_EQ(s->vertices[k].uv[0], uv[k][0]) << k;
+        EXPECT_FLOAT_EQ(s->vertices[k].uv[1], uv[k][1]) << k;
         EXPECT_FLOAT_EQ(s->vertices[k].vpos, vpos[k % 4]) << k;
     }
     out->releaseRenderInfo(gl);
@@ -281,12 +281,12 @@ TEST_F(LayoutTest, SettingsColourIsTheStartingColour) {
     StringActionOutput* out = font->doStringAction(cps("A\x1b[33mB\x1b[0mC"), kEsc | kRender | kNoUpload, &settings);
     const auto& v = out->renderInfo->streams.at(0)->vertices;
     ASSERT_EQ(v.size(), 12u);
-    EXPECT_FLOAT_EQ(v[0].color(0, 0), 0.25f);
-    EXPECT_FLOAT_EQ(v[0].color(1, 0), 0.125f);
-    EXPECT_FLOAT_EQ(v[4].color(0, 0), 0.5f);
-    EXPECT_FLOAT_EQ(v[4].color(1, 0), 0.5f);
-    EXPECT_FLOAT_EQ(v[8].color(0, 0), 0.25f);
-    EXPECT_FLOAT_EQ(v[8].color(1, 0), 0.125f);
+    EXPECT_FLOAT_EQ(v[0].color[0], 0.25f);
+    EXPECT_FLOAT_EQ(v[0].color[1], 0.125f);
+    EXPECT_FLOAT_EQ(v[4].color[0], 0.5f);
+    EXPECT_FLOAT_EQ(v[4].color[1], 0.5f);
+    EXPECT_FLOAT_EQ(v[8].color[0], 0.25f);
+    EXPECT_FLOAT_EQ(v[8].color[1], 0.125f);
     out->releaseRenderInfo(gl);
     delete out;
 }
@@ -363,7 +363,7 @@ TEST_F(LayoutTest, LongTextContinuesInAFreshStreamForTheSameTexture) {
     EXPECT_EQ(streams[0]->indices.back(), 65532);
     EXPECT_EQ(streams[1]->vertices.size(), 4u);
     EXPECT_EQ(streams[1]->indices, (std::vector<uint16_t>{0, 1, 2, 2, 3, 0}));
-    EXPECT_FLOAT_EQ(streams[1]->vertices[0].position(0, 0), 16384 * 8.0f);
+    EXPECT_FLOAT_EQ(streams[1]->vertices[0].position[0], 16384 * 8.0f);
     out->releaseRenderInfo(gl);
     delete out;
 

@@ -1,9 +1,9 @@
-// Tests of the console: line assembly and decoration, channels, capture, and the printed output of
-// whole processes (exit, late logging, load from several threads). Depends on kestrelengine/console.h,
-// kestrelengine/thread.h and POSIX process spawning; child runs are this same binary started again.
-#include <gtest/gtest.h>
+// Tests of the console: lines and their decoration, channels, capture, and whole processes' output.
+// Depends on kestrelengine/console.h and thread.h, and POSIX spawning (children rerun this binary).
+#include "kestrelengine/console.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "kestrelengine/console.h"
 #include "kestrelengine/thread.h"
 
 extern char** environ;
@@ -48,6 +47,17 @@ void scenarioUnfinished() {
     out("info") << "first" << std::endl;
     out("info") << "partial";
     out("warning") << "also";  // printed without its colour
+}
+
+// Lines longer than the writer's batches, between short ones.
+const std::string kLongA(5000, 'a');
+const std::string kLongC(9000, 'c');
+
+void scenarioLongLines() {
+    out("info") << kLongA << std::endl;
+    out("info") << "b" << std::endl;
+    out("info") << kLongC << std::endl;
+    out("info") << "d" << std::endl;
 }
 
 void scenarioDecorated() {
@@ -93,7 +103,9 @@ void scenarioLate() {
     out("info") << "early" << std::endl;
 }
 
-void getConsoleAfterShutdown() { Norvo::Console::getMainConsole(); }
+void getConsoleAfterShutdown() {
+    Norvo::Console::getMainConsole();
+}
 
 void scenarioDead() {
     std::atexit(getConsoleAfterShutdown);
@@ -144,6 +156,7 @@ struct NamedScenario {
 const NamedScenario kScenarios[] = {
     {"pending", scenarioPending},
     {"unfinished", scenarioUnfinished},
+    {"longlines", scenarioLongLines},
     {"decorated", scenarioDecorated},
     {"hidden", scenarioHidden},
     {"synchronous", scenarioSynchronous},
@@ -244,15 +257,19 @@ ChildResult runScenario(const std::string& scenario) {
     return result;
 }
 
-bool exitedCleanly(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
-bool endedByAbort(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT; }
+bool exitedCleanly(int status) {
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+bool endedByAbort(int status) {
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Whole processes: exact standard output and how the process ends.
 
 struct ProcessCase {
     const char* scenario;
-    const char* expectedOut;
+    std::string expectedOut;
     bool aborts;
 };
 
@@ -261,6 +278,7 @@ const ProcessCase kProcessCases[] = {
     {"pending", "one\ntwo\nthree\n", false},
     // Unfinished lines are printed at exit as they are, in channel name order, with a newline.
     {"unfinished", "first\npartial\nalso\n", false},
+    {"longlines", kLongA + "\nb\n" + kLongC + "\nd\n", false},
     // Prefix outside the colour; empty lines still carry the colour; CR ends a line too.
     {"decorated",
      "> \x1b[32mhi\x1b[0m\n"
@@ -468,6 +486,22 @@ TEST_F(ConsoleLines, SynchronousLineIsCapturedOnce) {
     Norvo::Console::setSynchronous(channel, true);
     out(channel) << "now" << std::endl;
     EXPECT_EQ(std::vector<std::string>{"now"}, taken());
+}
+
+// A buffer of its own, with its overflow reachable.
+struct OpenConsoleBuf : Norvo::Console::ConsoleBuf {
+    using ConsoleBuf::overflow;
+};
+
+TEST_F(ConsoleLines, OverflowWithEndOfFileSucceedsAndAddsNothing) {
+    typedef std::char_traits<char> Traits;
+    OpenConsoleBuf buffer;
+    buffer.setCapture(true);
+    EXPECT_EQ(0, buffer.overflow('a'));
+    EXPECT_EQ(0, buffer.overflow(Traits::eof()));
+    EXPECT_EQ(0, buffer.overflow('b'));
+    EXPECT_EQ(0, buffer.overflow('\n'));
+    EXPECT_EQ(std::vector<std::string>{"ab"}, taken());
 }
 
 // Two threads put single characters on one channel in strict alternation.

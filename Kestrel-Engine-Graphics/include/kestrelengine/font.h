@@ -79,16 +79,20 @@ struct StringActionSettings {
     uint32_t cursorPosition;  // index of the code point at which the cursor is reported
 };
 
-// One corner of a glyph quad as it lies in the GL vertex buffer: 52 bytes, the renderer feeds the
-// attributes from the offsets of position, color, uv and vpos.
+// One corner of a glyph quad exactly as it lies in the GL vertex buffer: 52 bytes; the renderer feeds
+// its attributes from the offsets of position, color, uv and vpos.
 struct FontVertex {
-    Vector3 position;  // pixels from the text block's top-left corner, z = 0
-    float unused0 = 0.0f;
-    Vector3 color;
-    float unused1 = 0.0f;  // the renderer supplies alpha 1
-    Vector2 uv;
-    float unused2[2] = {0.0f, 0.0f};
-    float vpos = 0.0f;  // vertical offset from the baseline, negative above it
+    // Left uninitialised, so that the layout can size its lists without writing them twice; the
+    // layout writes every byte of the vertices it makes, unused ones as 0.
+    FontVertex() {}
+
+    float position[3];  // x, y, z: pixels from the text block's top-left corner, z = 0
+    float unused0;
+    float color[3];  // red, green, blue
+    float unused1;   // the renderer supplies alpha 1
+    float uv[2];
+    float unused2[2];
+    float vpos;  // vertical offset from the baseline, negative above it
 };
 static_assert(sizeof(FontVertex) == 52, "the GL vertex record is 52 bytes");
 static_assert(offsetof(FontVertex, position) == 0, "position at byte 0");

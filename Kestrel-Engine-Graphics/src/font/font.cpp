@@ -5,11 +5,15 @@
 #include "kestrelengine/font.h"
 
 #include <GL/gl.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 
 #include "font/builtinfont.h"
@@ -258,6 +262,7 @@ public:
                 glyphStep(i, c);
             }
         }
+        trimStreams();
         if (!cursorDone) placeCursor();
         output->width = std::max(output->width, penX);
         output->height = std::max(penY, output->height + lineStep);
@@ -265,9 +270,8 @@ public:
 
 private:
     void setColor(const Vector3& c) {
-        colorR = c(0, 0);
-        colorG = c(1, 0);
-        colorB = c(2, 0);
+        color = c;
+        updateVertexColor();
     }
 
     void placeCursor() {
@@ -297,19 +301,18 @@ private:
             if (value < INT_MIN || value > INT_MAX) continue;
             const int code = static_cast<int>(value);
             if (code == 0) {
-                setColor(settings.color);
                 bright = false;
+                setColor(settings.color);
             } else if (code == 1) {
                 bright = true;
             } else if (code == 2) {
                 bright = false;
             } else if (code >= 30 && code <= 37) {
                 const int k = code - 30;
-                colorR = (k & 1) ? 0.5f : 0.0f;
-                colorG = (k & 2) ? 0.5f : 0.0f;
-                colorB = (k & 4) ? 0.5f : 0.0f;
+                color = makeVector3((k & 1) ? 0.5f : 0.0f, (k & 2) ? 0.5f : 0.0f, (k & 4) ? 0.5f : 0.0f);
             }
         }
+        updateVertexColor();
         return i;
     }
 
@@ -356,62 +359,119 @@ private:
         lastDrawn = true;
     }
 
-    // The last stream of the texture that still has room for a quad, else a new one. A new stream
-    // makes room at once for every glyph still to come (within what 16-bit indices address): with a
-    // bitmap font that is exactly what the single stream receives, so the lists never regrow.
-    FontRenderStream* streamFor(uint32_t texture, size_t i) {
-        if (!stream || stream->texture != texture) {
-            stream = nullptr;
-            auto& streams = renderInfo->streams;
-            for (auto it = streams.rbegin(); it != streams.rend(); ++it) {
-                if ((*it)->texture == texture) {
-                    stream = *it;
+    // Geometry is written through a cursor per stream: the lists are sized ahead (a new stream at
+    // once for every glyph still to come, within what 16-bit indices address, which with a bitmap
+    // font is exactly what it receives) and cut to what was written when the walk ends.
+    struct StreamCursor {
+        FontRenderStream* stream;
+        size_t quads;     // quads written so far
+        size_t capacity;  // quads the lists are sized for
+    };
+
+    // The last stream of the texture, or a new one when there is none or it is full.
+    StreamCursor& cursorFor(uint32_t texture, size_t i) {
+        if (current == kNoStream || cursors[current].stream->texture != texture) {
+            current = kNoStream;
+            for (size_t k = cursors.size(); k-- > 0;) {
+                if (cursors[k].stream->texture == texture) {
+                    current = k;
                     break;
                 }
             }
         }
-        if (!stream || stream->vertices.size() + 4 > FontRenderStream::kMaxStreamVertices) {
-            stream = new FontRenderStream(texture);
+        if (current == kNoStream || cursors[current].quads == kMaxStreamQuads) {
+            FontRenderStream* stream = new FontRenderStream(texture);
             renderInfo->streams.push_back(stream);
-            const size_t glyphs = std::min(count - i, FontRenderStream::kMaxStreamVertices / 4);
-            stream->vertices.reserve(4 * glyphs);
-            stream->indices.reserve(6 * glyphs);
+            const size_t quads = std::min(count - i, kMaxStreamQuads);
+            stream->vertices.resize(4 * quads);
+            stream->indices.resize(6 * quads);
+            cursors.push_back(StreamCursor{stream, 0, quads});
+            current = cursors.size() - 1;
         }
-        return stream;
+        StreamCursor& cursor = cursors[current];
+        if (cursor.quads == cursor.capacity) {
+            cursor.capacity = std::min(2 * cursor.quads + 1, kMaxStreamQuads);
+            cursor.stream->vertices.resize(4 * cursor.capacity);
+            cursor.stream->indices.resize(6 * cursor.capacity);
+        }
+        return cursor;
     }
 
     void addQuad(const Glyph& glyph, size_t i) {
         const float yoff = -(glyph.ascent * scale);
         const float xoff = (glyph.advance - glyph.width) * scale / 2.0f;
-        const float m = ((flags & STRINGACTION_ESCAPECODES) && !bright) ? 1.0f : 2.0f;
         const float x0 = penX + xoff;
         const float x1 = x0 + glyph.width * scale;
         const float y0 = penY + yoff;
         const float y1 = y0 + glyph.height * scale;
         const float bottom = yoff + glyph.height * scale;
 
-        FontRenderStream* target = streamFor(page->glTextureNum, i);
-        const uint16_t first = static_cast<uint16_t>(target->vertices.size());
-        FontVertex v;
-        v.color = makeVector3(colorR * m, colorG * m, colorB * m);
-        v.position = makeVector3(x0, y0, 0.0f);  // top-left
-        v.uv = makeVector2(glyph.texLeft, glyph.texTop);
-        v.vpos = yoff;
-        target->vertices.push_back(v);
-        v.position = makeVector3(x1, y0, 0.0f);  // top-right
-        v.uv = makeVector2(glyph.texRight, glyph.texTop);
-        target->vertices.push_back(v);
-        v.position = makeVector3(x1, y1, 0.0f);  // bottom-right
-        v.uv = makeVector2(glyph.texRight, glyph.texBottom);
-        v.vpos = bottom;
-        target->vertices.push_back(v);
-        v.position = makeVector3(x0, y1, 0.0f);  // bottom-left
-        v.uv = makeVector2(glyph.texLeft, glyph.texBottom);
-        target->vertices.push_back(v);
+        StreamCursor& cursor = cursorFor(page->glTextureNum, i);
+        const size_t first = 4 * cursor.quads;
+        float* v = reinterpret_cast<float*>(cursor.stream->vertices.data() + first);
+        static_assert(sizeof(FontVertex) == 13 * sizeof(float), "vertices are 13 packed floats");
+        // Corners top-left, top-right, bottom-right, bottom-left; each vertex is three rows of four
+        // floats (position, colour, uv, each padded with 0) and vpos.
+#if defined(__SSE2__)
+        const __m128 rgb = vertexColorRow;
+        const __m128 uvTop = _mm_setr_ps(glyph.texLeft, glyph.texTop, glyph.texRight, glyph.texTop);
+        const __m128 uvBottom = _mm_setr_ps(glyph.texRight, glyph.texBottom, glyph.texLeft, glyph.texBottom);
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 rows[4][2] = {
+            {_mm_setr_ps(x0, y0, 0.0f, 0.0f), _mm_movelh_ps(uvTop, zero)},
+            {_mm_setr_ps(x1, y0, 0.0f, 0.0f), _mm_movehl_ps(zero, uvTop)},
+            {_mm_setr_ps(x1, y1, 0.0f, 0.0f), _mm_movelh_ps(uvBottom, zero)},
+            {_mm_setr_ps(x0, y1, 0.0f, 0.0f), _mm_movehl_ps(zero, uvBottom)},
+        };
+        const float vpos[4] = {yoff, yoff, bottom, bottom};
+        for (int k = 0; k < 4; ++k, v += 13) {
+            _mm_storeu_ps(v, rows[k][0]);
+            _mm_storeu_ps(v + 4, rgb);
+            _mm_storeu_ps(v + 8, rows[k][1]);
+            v[12] = vpos[k];
+        }
+#else
+        const float r = vertexColor(0, 0), g = vertexColor(1, 0), b = vertexColor(2, 0);
+        const float corners[4][5] = {{x0, y0, glyph.texLeft, glyph.texTop, yoff},
+                                     {x1, y0, glyph.texRight, glyph.texTop, yoff},
+                                     {x1, y1, glyph.texRight, glyph.texBottom, bottom},
+                                     {x0, y1, glyph.texLeft, glyph.texBottom, bottom}};
+        for (int k = 0; k < 4; ++k, v += 13) {
+            const float row[13] = {corners[k][0], corners[k][1], 0, 0, r, g, b, 0,
+                                   corners[k][2], corners[k][3], 0, 0, corners[k][4]};
+            std::memcpy(v, row, sizeof row);
+        }
+#endif
 
-        const uint16_t tl = first, tr = first + 1, br = first + 2, bl = first + 3;
-        for (uint16_t index : {tl, tr, br, br, bl, tl}) target->indices.push_back(index);
+        // Two triangles: TL, TR, BR and BR, BL, TL, written as two words rather than six halves.
+        const uint64_t tl = static_cast<uint16_t>(first), tr = tl + 1, br = tl + 2, bl = tl + 3;
+        const uint64_t head = tl | (tr << 16) | (br << 32) | (br << 48);
+        const uint32_t tail = static_cast<uint32_t>(bl | (tl << 16));
+        uint16_t* index = cursor.stream->indices.data() + 6 * cursor.quads;
+        std::memcpy(index, &head, sizeof head);
+        std::memcpy(index + 4, &tail, sizeof tail);
+        ++cursor.quads;
     }
+
+    // Cuts every stream's lists to what was written.
+    void trimStreams() {
+        for (StreamCursor& cursor : cursors) {
+            cursor.stream->vertices.resize(4 * cursor.quads);
+            cursor.stream->indices.resize(6 * cursor.quads);
+        }
+    }
+
+    // The colour the next quads get: the current colour, times 1 when dim under escape codes, else 2.
+    void updateVertexColor() {
+        const float m = ((flags & STRINGACTION_ESCAPECODES) && !bright) ? 1.0f : 2.0f;
+        vertexColor = color * m;
+#if defined(__SSE2__)
+        vertexColorRow = _mm_setr_ps(vertexColor(0, 0), vertexColor(1, 0), vertexColor(2, 0), 0.0f);
+#endif
+    }
+
+    static constexpr size_t kMaxStreamQuads = FontRenderStream::kMaxStreamVertices / 4;
+    static constexpr size_t kNoStream = ~size_t(0);
 
     Font* font;
     const uint32_t* codes;  // the code points, each taken as unsigned
@@ -423,11 +483,16 @@ private:
     float scale;
     float lineStep;  // line height times scale
 
-    float colorR = 0.0f, colorG = 0.0f, colorB = 0.0f;
+    Vector3 color;        // the current colour
+    Vector3 vertexColor;  // what quads get: the colour times the dim/bright multiplier
+#if defined(__SSE2__)
+    __m128 vertexColorRow;  // the same, padded with 0, as stored in a vertex
+#endif
     bool bright = false;
     uint32_t pageNumber = kNoPage;
     FontPage* page = nullptr;
-    FontRenderStream* stream = nullptr;  // the stream the last quad went to
+    std::vector<StreamCursor> cursors;  // one per stream, in the same order
+    size_t current = kNoStream;         // the cursor the last quad went to
     float penX = 0.0f;
     float penY;
     bool lastDrawn = true;

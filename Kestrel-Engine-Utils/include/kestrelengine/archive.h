@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +17,38 @@ namespace FileSystem {
 const int kArchiveNameBytes = 512;
 const int kMaxArchiveNameBytes = kArchiveNameBytes - 1;
 const int kArchiveHeaderBytes = kArchiveNameBytes + 4;
+
+// The archive's file as the archive uses it: opened for reading or for writing, read at any offset,
+// appended to, straight through to the file with no buffer of its own. Closed when destroyed.
+class ArchiveStream {
+public:
+    ArchiveStream() : handle(-1), failed(false) {}
+    ~ArchiveStream() { close(); }
+    ArchiveStream(const ArchiveStream&) = delete;
+    ArchiveStream& operator=(const ArchiveStream&) = delete;
+
+    // Writing creates the file or truncates it. A failed open puts the stream into its failure
+    // state; a successful one clears it.
+    void open(const std::string& name, bool forWriting);
+    void close();
+    bool is_open() const { return handle >= 0; }
+    bool fail() const { return failed; }
+
+    // Reads up to count bytes at offset; the number read (fewer only at the end of the file), or -1.
+    int64_t readAt(int64_t offset, char* destination, int64_t count);
+    // Reads exactly count bytes at offset.
+    bool readExactly(int64_t offset, char* destination, int64_t count) {
+        return readAt(offset, destination, count) == count;
+    }
+    // Appends at the end of the file; false (and the failure state) unless everything was written.
+    bool append(const char* data, int64_t count);
+    // The file's current length, or -1.
+    int64_t length();
+
+private:
+    intptr_t handle;
+    bool failed;
+};
 
 // One archive file, opened either for writing (records are appended) or for reading (scanned once
 // into the tables below). In read mode the file is open only while an operation runs. Names and
@@ -76,7 +107,7 @@ private:
     std::map<std::string, std::vector<std::string>> directoryFiles;
     std::map<std::string, std::vector<std::string>> directorySubdirs;
     std::string fileName;
-    std::fstream archiveFile;
+    ArchiveStream archiveFile;
     bool writeMode;
     bool failed;
     int64_t indexedBytes;  // the file's length when it was indexed

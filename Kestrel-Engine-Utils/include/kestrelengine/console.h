@@ -26,7 +26,7 @@ std::ostream& out(int channel);  // the decimal form of the number is the channe
 void setColor(const std::string& channel, const std::string& colorCode);  // ANSI SGR code, "" for none
 void setPrefix(const std::string& channel, const std::string& prefix);    // put outside the colour
 void setCapture(const std::string& channel, bool capture);
-void setShowOutput(const std::string& channel, bool showOutput);  // false drops lines, captured or not
+void setShowOutput(const std::string& channel, bool showOutput);    // false drops lines, captured or not
 void setSynchronous(const std::string& channel, bool synchronous);  // print on the logging thread
 
 // Appends every captured line, oldest first, to `lines` and forgets them.
@@ -91,7 +91,7 @@ public:
 private:
     static void writerLoop(void* userData);
 
-    Mutex queueMutex;   // guards pendingText and capturedLines
+    Mutex queueMutex;  // guards pendingText and capturedLines
     Mutex outputMutex;
     std::atomic<bool> stopping;
     // Finished lines waiting for the writer, in the order they were finished, each followed by a

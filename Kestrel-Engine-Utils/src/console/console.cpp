@@ -43,7 +43,8 @@ void printText(const std::string& text) {
         size_t cut = text.size();
         if (text.size() - pos > kWriterChunkBytes) {
             size_t newline = text.rfind('\n', pos + kWriterChunkBytes - 1);
-            if (newline == std::string::npos || newline < pos) newline = text.find('\n', pos + kWriterChunkBytes);
+            if (newline == std::string::npos || newline < pos)
+                newline = text.find('\n', pos + kWriterChunkBytes);
             if (newline != std::string::npos) cut = newline + 1;
         }
         std::cout.write(text.data() + pos, static_cast<std::streamsize>(cut - pos));
@@ -52,7 +53,9 @@ void printText(const std::string& text) {
     }
 }
 
-bool endsLine(char c) { return c == '\n' || c == '\r'; }
+bool endsLine(char c) {
+    return c == '\n' || c == '\r';
+}
 
 // First line feed or carriage return in [p, end), or end.
 const char* findLineEnd(const char* p, const char* end) {

@@ -1,5 +1,5 @@
 // Archive: writes the engine's flat record format and reads it back through an in-memory index.
-// Depends on the path functions (normalizePath, getParentDirectory, getBaseName) and the standard assert.
+// Depends on the path functions, the file system's platform layer (raw file handles), standard assert.
 #undef NDEBUG
 #include "kestrelengine/archive.h"
 
@@ -9,6 +9,7 @@
 #include <new>
 #include <set>
 
+#include "filesystem/filesystem_platform.h"
 #include "kestrelengine/filesystem.h"
 
 namespace Norvo {
@@ -17,6 +18,10 @@ namespace FileSystem {
 namespace {
 
 const int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
+// Sequential read size of the index scan.
+const int64_t kScanChunkBytes = 64 * 1024;
+// Entries up to this size are read together with their header in one call.
+const uint32_t kOneReadBytes = 64 * 1024;
 
 uint32_t decodeLength(const char* bytes) {
     const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
@@ -27,15 +32,43 @@ void encodeLength(uint32_t length, char* bytes) {
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((length >> (8 * i)) & 0xff);
 }
 
-std::ios::openmode modeFor(bool writeMode) {
-    return writeMode ? (std::ios::out | std::ios::binary | std::ios::trunc) : (std::ios::in | std::ios::binary);
-}
-
 }  // namespace
 
-Archive::Archive() : writeMode(false), failed(true) {}
+// ---- ArchiveStream ----
 
-Archive::Archive(const std::string& name, bool mode) : fileName(name), writeMode(mode), failed(false) {
+void ArchiveStream::open(const std::string& name, bool forWriting) {
+    if (is_open()) return;
+    handle = FileSystemPlatform::openFile(name, forWriting);
+    failed = handle < 0;
+}
+
+void ArchiveStream::close() {
+    if (!is_open()) return;
+    FileSystemPlatform::closeFile(handle);
+    handle = -1;
+}
+
+int64_t ArchiveStream::readAt(int64_t offset, char* destination, int64_t count) {
+    if (!is_open() || offset < 0 || count < 0) return -1;
+    return FileSystemPlatform::readFileAt(handle, destination, count, offset);
+}
+
+bool ArchiveStream::append(const char* data, int64_t count) {
+    if (!is_open() || count < 0 || !FileSystemPlatform::appendFile(handle, data, count)) {
+        failed = true;
+        return false;
+    }
+    return true;
+}
+
+int64_t ArchiveStream::length() { return is_open() ? FileSystemPlatform::fileLength(handle) : -1; }
+
+// ---- Archive ----
+
+Archive::Archive() : writeMode(false), failed(true), indexedBytes(0) {}
+
+Archive::Archive(const std::string& name, bool mode)
+    : fileName(name), writeMode(mode), failed(false), indexedBytes(0) {
     openArchiveFile();
     if (!archiveFile.is_open()) {
         failed = true;
@@ -50,59 +83,28 @@ Archive::Archive(const std::string& name, bool mode) : fileName(name), writeMode
 Archive::~Archive() { closeArchiveFile(); }
 
 void Archive::openArchiveFile() {
-    if (archiveFile.is_open()) return;
-    // Reads go straight to the file: every read fetches one header or one entry's exact bytes,
-    // and a stream buffer would only add copies and read-ahead past what is asked for.
-    if (!writeMode) archiveFile.rdbuf()->pubsetbuf(nullptr, 0);
-    // A failed open leaves the stream in its failure state; a successful one clears it.
-    archiveFile.open(fileName, modeFor(writeMode));
+    archiveFile.open(fileName, writeMode);
 }
 
-void Archive::closeArchiveFile() {
-    if (archiveFile.is_open()) archiveFile.close();
-}
+void Archive::closeArchiveFile() { archiveFile.close(); }
 
 void Archive::addFile(const std::string& name, const char* data, int length) {
     if (failed) return;
     assert(archiveFile.is_open());
     assert(writeMode);
 
-    archiveFile.seekp(0, std::ios::end);
-    const std::streamoff position = archiveFile.tellp();
+    const int64_t position = archiveFile.length();
 
     char* header = new (std::nothrow) char[kArchiveHeaderBytes]();
     assert(header);
     const std::string normalized = normalizePath(name);
     std::memcpy(header, normalized.data(), std::min<size_t>(normalized.size(), kMaxArchiveNameBytes));
     encodeLength(static_cast<uint32_t>(length), header + kArchiveNameBytes);
-    archiveFile.write(header, kArchiveHeaderBytes);
+    archiveFile.append(header, kArchiveHeaderBytes);
     delete[] header;
-    archiveFile.write(data, length);
+    if (length > 0) archiveFile.append(data, length);
 
-    entries[normalized] = static_cast<int32_t>(position);
-}
-
-bool Archive::readHeader(int32_t position, uint32_t& length) {
-    char header[kArchiveHeaderBytes];
-    archiveFile.clear();
-    archiveFile.seekg(position);
-    if (!archiveFile.read(header, kArchiveHeaderBytes)) {
-        archiveFile.clear();
-        return false;
-    }
-    length = decodeLength(header + kArchiveNameBytes);
-    return true;
-}
-
-int64_t Archive::bytesAfter(int64_t offset) {
-    archiveFile.clear();
-    archiveFile.seekg(0, std::ios::end);
-    const int64_t end = archiveFile.tellg();
-    if (end < 0) {
-        archiveFile.clear();
-        return 0;
-    }
-    return end > offset ? end - offset : 0;
+    entries[normalized] = Entry{static_cast<int32_t>(position), static_cast<uint32_t>(length)};
 }
 
 void Archive::rebuildIndex() {
@@ -110,6 +112,7 @@ void Archive::rebuildIndex() {
     directories.clear();
     directoryFiles.clear();
     directorySubdirs.clear();
+    indexedBytes = 0;
     assert(!writeMode);
 
     openArchiveFile();
@@ -118,32 +121,52 @@ void Archive::rebuildIndex() {
         return;
     }
 
+    // Headers are parsed out of large sequential reads; a record whose data are too long to be
+    // worth reading through is skipped with a seek, and the next read fetches just one header.
+    std::vector<char> chunk(kScanChunkBytes);
+    int64_t chunkStart = 0;
+    int64_t chunkEnd = 0;
+    uint32_t lastLength = 0;
     std::map<std::string, std::set<std::string>> subdirs;
+    std::string lastDir;
+    bool haveLastDir = false;
     int64_t position = 0;
-    char header[kArchiveHeaderBytes];
     // Positions are kept as 32-bit signed integers, which bounds how far an archive is indexed.
     while (position <= kMaxPosition) {
-        // A seek past the end (a record cut short) makes this read fail and ends the scan; so
-        // does a trailing piece shorter than a header.
-        archiveFile.clear();
-        archiveFile.seekg(position);
-        if (!archiveFile.read(header, kArchiveHeaderBytes)) break;
+        if (position + kArchiveHeaderBytes > chunkEnd) {
+            const int64_t want = lastLength >= kScanChunkBytes ? kArchiveHeaderBytes : kScanChunkBytes;
+            const int64_t got = archiveFile.readAt(position, chunk.data(), want);
+            chunkStart = position;
+            chunkEnd = position + std::max<int64_t>(got, 0);
+            // A trailing piece shorter than a header ends the scan, and so does a seek past the end
+            // after a record cut short.
+            if (position + kArchiveHeaderBytes > chunkEnd) break;
+        }
+        const char* header = chunk.data() + (position - chunkStart);
 
         // A damaged name field without a zero byte still yields at most its 512 bytes.
         const std::string name(header, strnlen(header, kArchiveNameBytes));
-        entries[name] = static_cast<int32_t>(position);
+        const uint32_t length = decodeLength(header + kArchiveNameBytes);
+        entries[name] = Entry{static_cast<int32_t>(position), length};
 
         std::string dir = getParentDirectory(name);
         directoryFiles[dir].push_back(getBaseName(name));
-        while (!dir.empty()) {
-            std::string parent = getParentDirectory(dir);
-            subdirs[parent].insert(getBaseName(dir));
-            dir.swap(parent);
+        // Records of one directory usually follow each other; its ancestors are entered once.
+        if (!haveLastDir || dir != lastDir) {
+            lastDir = dir;
+            haveLastDir = true;
+            while (!dir.empty()) {
+                std::string parent = getParentDirectory(dir);
+                subdirs[parent].insert(getBaseName(dir));
+                dir.swap(parent);
+            }
         }
 
-        position += kArchiveHeaderBytes + int64_t(decodeLength(header + kArchiveNameBytes));
+        lastLength = length;
+        position += kArchiveHeaderBytes + int64_t(length);
     }
-    archiveFile.clear();
+
+    indexedBytes = std::max<int64_t>(0, archiveFile.length());
 
     for (const auto& parentChildren : subdirs) {
         const std::string& parent = parentChildren.first;
@@ -157,38 +180,51 @@ void Archive::rebuildIndex() {
     closeArchiveFile();
 }
 
+const Archive::Entry* Archive::findEntry(const std::string& name) const {
+    auto found = entries.find(normalizePath(name));
+    return found == entries.end() ? nullptr : &found->second;
+}
+
+bool Archive::isWhole(const Entry& entry) const {
+    return int64_t(entry.position) + kArchiveHeaderBytes + int64_t(entry.length) <= indexedBytes;
+}
+
 char* Archive::loadFile(const std::string& name, int* length, bool addNullTerminator) {
     if (failed) return nullptr;
     assert(!writeMode);
     openArchiveFile();
 
-    auto entry = entries.find(normalizePath(name));
-    if (entry == entries.end()) {
+    const Entry* entry = findEntry(name);
+    const int extra = addNullTerminator ? 1 : 0;
+    // A record whose length claims more than the file holds gives no data: no huge allocation,
+    // and no bytes handed out that were never read.
+    if (!entry || !isWhole(*entry) || int64_t(entry->length) + extra > kMaxPosition) {
         closeArchiveFile();
         return nullptr;
     }
 
-    // The record must lie wholly inside the file: a length that claims more than the file holds
-    // gives no data rather than a huge allocation or bytes that were never read.
-    const int64_t dataStart = int64_t(entry->second) + kArchiveHeaderBytes;
-    const int64_t available = bytesAfter(dataStart);
-    const int extra = addNullTerminator ? 1 : 0;
-    uint32_t recorded = 0;
-    char* data = nullptr;
-    if (readHeader(entry->second, recorded) && int64_t(recorded) <= available &&
-        int64_t(recorded) + extra <= kMaxPosition) {
-        data = new (std::nothrow) char[size_t(recorded) + extra];
-        if (data && !archiveFile.read(data, recorded)) {
+    // The header must still say what it said when indexed. Small entries come in one read with
+    // their header, which is then moved out of the way; large ones are read after it in place.
+    const bool oneRead = entry->length <= kOneReadBytes;
+    const size_t bufferBytes = (oneRead ? kArchiveHeaderBytes : 0) + size_t(entry->length) + extra;
+    char* data = new (std::nothrow) char[bufferBytes];
+    if (data) {
+        char header[kArchiveHeaderBytes];
+        const int64_t dataStart = int64_t(entry->position) + kArchiveHeaderBytes;
+        const bool read = oneRead ? archiveFile.readExactly(entry->position, data, kArchiveHeaderBytes + entry->length)
+                                  : archiveFile.readExactly(entry->position, header, kArchiveHeaderBytes) &&
+                                        archiveFile.readExactly(dataStart, data, entry->length);
+        if (!read || decodeLength((oneRead ? data : header) + kArchiveNameBytes) != entry->length) {
             delete[] data;
             data = nullptr;
-            archiveFile.clear();
-        }
-        if (data) {
-            if (addNullTerminator) data[recorded] = 0;
-            if (length) *length = static_cast<int>(recorded) + extra;
         }
     }
     closeArchiveFile();
+    if (!data) return nullptr;
+
+    if (oneRead) std::memmove(data, data + kArchiveHeaderBytes, entry->length);
+    if (addNullTerminator) data[entry->length] = 0;
+    if (length) *length = static_cast<int>(entry->length) + extra;
     return data;
 }
 
@@ -197,27 +233,19 @@ char* Archive::loadFilePart(const std::string& name, int length, int offset) {
     assert(!writeMode);
     openArchiveFile();
 
-    auto entry = entries.find(normalizePath(name));
-    if (entry == entries.end() || length < 0 || offset < 0) {
+    const Entry* entry = findEntry(name);
+    if (!entry || !isWhole(*entry) || length < 0 || offset < 0) {
         closeArchiveFile();
         return nullptr;
     }
 
-    const int64_t dataStart = int64_t(entry->second) + kArchiveHeaderBytes;
-    const int64_t available = bytesAfter(dataStart);
-    uint32_t recorded = 0;
-    char* data = nullptr;
-    if (readHeader(entry->second, recorded) && int64_t(recorded) <= available) {
-        data = new (std::nothrow) char[size_t(length)]();
-        // The read stops at the entry's end; the rest of the buffer stays zero.
-        const int64_t count = offset < int64_t(recorded) ? std::min<int64_t>(length, recorded - offset) : 0;
-        if (data && count > 0) {
-            archiveFile.seekg(dataStart + offset);
-            if (!archiveFile.read(data, count)) {
-                delete[] data;
-                data = nullptr;
-                archiveFile.clear();
-            }
+    char* data = new (std::nothrow) char[size_t(length)]();
+    // The read stops at the entry's end; the rest of the buffer stays zero.
+    const int64_t count = offset < int64_t(entry->length) ? std::min<int64_t>(length, entry->length - offset) : 0;
+    if (data && count > 0) {
+        if (!archiveFile.readExactly(int64_t(entry->position) + kArchiveHeaderBytes + offset, data, count)) {
+            delete[] data;
+            data = nullptr;
         }
     }
     closeArchiveFile();
@@ -227,14 +255,11 @@ char* Archive::loadFilePart(const std::string& name, int length, int offset) {
 int Archive::getFileSize(const std::string& name) {
     if (failed) return 0;
     assert(!writeMode);
-    openArchiveFile();
-
-    uint32_t recorded = 0;
-    auto entry = entries.find(normalizePath(name));
-    if (entry != entries.end() && !readHeader(entry->second, recorded)) recorded = 0;
-    closeArchiveFile();
+    // The length recorded in the entry's header, as read when the file was indexed.
+    const Entry* entry = findEntry(name);
+    if (!entry) return 0;
     // A claim beyond what an int can say is reported as the largest size; reading it gives null.
-    return static_cast<int>(std::min<int64_t>(recorded, kMaxPosition));
+    return static_cast<int>(std::min<int64_t>(entry->length, kMaxPosition));
 }
 
 bool Archive::hasFile(const std::string& path) {

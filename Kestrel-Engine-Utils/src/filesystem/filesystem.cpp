@@ -26,15 +26,16 @@ std::vector<Archive*> mountedArchives;
 
 const size_t kMaxCurrentDirectoryBytes = 2048;
 
+// The interface counts in 32-bit ints; a disk file it cannot describe is reported as unusable (-1).
+int diskSize(const FileSystemPlatform::PathStatus& status) {
+    return status.size <= INT_MAX ? static_cast<int>(status.size) : -1;
+}
+
 // The disk's size of path, or the size recorded in the first archive holding it; -1 when found
-// nowhere. onDisk tells which answered.
-int sizeOf(const std::string& path, bool& onDisk) {
+// nowhere.
+int sizeOf(const std::string& path) {
     FileSystemPlatform::PathStatus status;
-    onDisk = FileSystemPlatform::statPath(path, status);
-    if (onDisk) {
-        // The interface counts in 32-bit ints; a file it cannot describe is reported as unusable.
-        return status.size <= INT_MAX ? static_cast<int>(status.size) : -1;
-    }
+    if (FileSystemPlatform::statPath(path, status)) return diskSize(status);
     MutexLock lock(archivesMutex);
     for (Archive* archive : mountedArchives) {
         if (archive->hasFile(path)) return archive->getFileSize(path);
@@ -93,10 +94,7 @@ void unmountAllArchives() {
 
 // ---- Files ----
 
-int getFileSize(const std::string& path) {
-    bool onDisk;
-    return sizeOf(path, onDisk);
-}
+int getFileSize(const std::string& path) { return sizeOf(path); }
 
 int32_t getModificationTime(const std::string& path) {
     FileSystemPlatform::PathStatus status;
@@ -117,15 +115,27 @@ std::string getCurrentDirectory() {
 }
 
 char* loadFile(const std::string& path, int* length, bool addNullTerminator) {
-    bool onDisk;
-    const int size = sizeOf(path, onDisk);
+    FileSystemPlatform::PathStatus status;
+    if (!FileSystemPlatform::statPath(path, status)) {
+        // Not on disk: the first archive holding the path answers, size check and read under one
+        // hold of the lock.
+        MutexLock lock(archivesMutex);
+        for (Archive* archive : mountedArchives) {
+            if (!archive->hasFile(path)) continue;
+            const int size = archive->getFileSize(path);
+            if (length) *length = size;
+            return size < 1 ? nullptr : archive->loadFile(path, length, addNullTerminator);
+        }
+        if (length) *length = -1;
+        return nullptr;
+    }
+
+    const int size = diskSize(status);
     if (length) *length = size;
-    // A missing file (-1) or an empty disk file (0) gives no data; the archives are not asked again.
+    // An empty disk file gives no data; the archives are not asked.
     if (size < 1) return nullptr;
     const int extra = addNullTerminator ? 1 : 0;
-
-    // A size that came from an archive means the disk has no such file: go straight to the archives.
-    if (onDisk && size <= INT_MAX - extra) {
+    if (size <= INT_MAX - extra) {
         char* buffer = new (std::nothrow) char[size_t(size) + extra];
         if (buffer && readDiskFile(path, buffer, size, 0)) {
             if (addNullTerminator) {
@@ -137,6 +147,7 @@ char* loadFile(const std::string& path, int* length, bool addNullTerminator) {
         delete[] buffer;
     }
 
+    // The disk read failed: the archives answer.
     MutexLock lock(archivesMutex);
     for (Archive* archive : mountedArchives) {
         if (archive->hasFile(path)) return archive->loadFile(path, length, addNullTerminator);
@@ -146,19 +157,21 @@ char* loadFile(const std::string& path, int* length, bool addNullTerminator) {
 
 char* loadFilePart(const std::string& path, int length, int offset) {
     if (length < 0 || offset < 0) return nullptr;
-    bool onDisk;
-    const int size = sizeOf(path, onDisk);
-    if (size < 1) return nullptr;
-
-    if (onDisk) {
+    FileSystemPlatform::PathStatus status;
+    if (FileSystemPlatform::statPath(path, status)) {
+        const int size = diskSize(status);
+        if (size < 1) return nullptr;
         char* buffer = new (std::nothrow) char[size_t(length)]();
         if (buffer && readDiskFile(path, buffer, std::min(length, size), offset)) return buffer;
         delete[] buffer;
     }
 
+    // Not on disk, or the disk read failed: the first archive holding the path answers (one with
+    // no data gives null, as an empty file does).
     MutexLock lock(archivesMutex);
     for (Archive* archive : mountedArchives) {
-        if (archive->hasFile(path)) return archive->loadFilePart(path, length, offset);
+        if (!archive->hasFile(path)) continue;
+        return archive->getFileSize(path) < 1 ? nullptr : archive->loadFilePart(path, length, offset);
     }
     return nullptr;
 }

@@ -1,5 +1,6 @@
-// File system: the small platform layer under the file and directory operations (status, directory
-// search, working directory, mkdir, remove, rename). Implemented on POSIX in filesystem_posix.cpp.
+// File system: the small platform layer under the file and directory operations and the archive
+// (status, directory search, working directory, mkdir, remove, rename, whole-file handles read by
+// offset). Implemented on POSIX in filesystem_posix.cpp.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,18 @@ bool makeDirectory(const std::string& path);
 // Removes a file or an empty directory.
 bool removePath(const std::string& path);
 bool renamePath(const std::string& oldPath, const std::string& newPath);
+
+// Raw file handles: no buffering, no newline translation. Writing creates or truncates the file.
+// openFile gives -1 on failure.
+intptr_t openFile(const std::string& path, bool forWriting);
+void closeFile(intptr_t handle);
+// Reads up to count bytes at offset (stopping only at the end of the file); the number read, or
+// -1 on an error.
+int64_t readFileAt(intptr_t handle, char* destination, int64_t count, int64_t offset);
+// Appends count bytes at the end of the file; false unless all were written.
+bool appendFile(intptr_t handle, const char* data, int64_t count);
+// The file's length, or -1.
+int64_t fileLength(intptr_t handle);
 
 }  // namespace FileSystemPlatform
 }  // namespace Norvo

@@ -1,9 +1,12 @@
-// File system platform layer on POSIX: stat, opendir/readdir, getcwd, mkdir, remove, rename.
+// File system platform layer on POSIX: stat, opendir/readdir, getcwd, mkdir, remove, rename, and
+// whole-file handles (open, pread, write, fstat, close).
 // Depends on the C library only.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -47,6 +50,53 @@ bool removePath(const std::string& path) { return std::remove(path.c_str()) == 0
 
 bool renamePath(const std::string& oldPath, const std::string& newPath) {
     return std::rename(oldPath.c_str(), newPath.c_str()) == 0;
+}
+
+intptr_t openFile(const std::string& path, bool forWriting) {
+    const int flags = forWriting ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+void closeFile(intptr_t handle) {
+    if (handle >= 0) ::close(static_cast<int>(handle));
+}
+
+int64_t readFileAt(intptr_t handle, char* destination, int64_t count, int64_t offset) {
+    int64_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(static_cast<int>(handle), destination + done, size_t(count - done), offset + done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (got == 0) break;  // end of file
+        done += got;
+    }
+    return done;
+}
+
+bool appendFile(intptr_t handle, const char* data, int64_t count) {
+    if (::lseek(static_cast<int>(handle), 0, SEEK_END) < 0) return false;
+    int64_t done = 0;
+    while (done < count) {
+        const ssize_t put = ::write(static_cast<int>(handle), data + done, size_t(count - done));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += put;
+    }
+    return true;
+}
+
+int64_t fileLength(intptr_t handle) {
+    struct stat info;
+    if (::fstat(static_cast<int>(handle), &info) != 0) return -1;
+    return info.st_size;
 }
 
 }  // namespace FileSystemPlatform

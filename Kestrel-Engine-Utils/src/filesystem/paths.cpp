@@ -13,9 +13,31 @@ namespace {
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
+// True when path is already in normalised form with no "." or ".." component at all (the common
+// case of names that were normalised before), so that normalising it would change nothing.
+bool isPlainNormalized(const std::string& path) {
+    if (path.empty()) return true;
+    if (path.front() == '/' || path.back() == '/') return false;
+    size_t componentStart = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        const char c = i < path.size() ? path[i] : '/';
+        if (c == '\\' || c == '\0') return false;
+        if (c != '/') continue;
+        const size_t length = i - componentStart;
+        if (length == 0) return false;
+        if (path[componentStart] == '.' && (length == 1 || (length == 2 && path[componentStart + 1] == '.'))) {
+            return false;
+        }
+        componentStart = i + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string normalizePath(const std::string& path) {
+    if (isPlainNormalized(path)) return path;
+
     std::vector<std::string> parts;
     splitString(path, "\\/", parts, false);
 

@@ -1,0 +1,357 @@
+// End-to-end tests of the rocksplitter binary: run on a private virtual X display, driven by real
+// key presses (xdotool, through XTEST) and checked from screenshots of the root window. Depends on
+// the game's pictures, Xvfb, xdotool, Xlib, POSIX processes and GoogleTest.
+#include <gtest/gtest.h>
+
+#include "pictures.h"
+
+// Xlib after GoogleTest, and without its short macro names, which collide with GoogleTest's.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef None
+#undef Bool
+#undef Status
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+// The picture grid: 80 columns of 8 pixels, 25 rows of 19.2 pixels, row 0 at the top.
+constexpr double kCellWidth = 8.0;
+constexpr double kCellHeight = 19.2;
+// Pixel rows of the title picture (rows 0 to 17); the text lines sit lower down.
+constexpr int kTitleBandBottom = 346;
+
+using Clock = std::chrono::steady_clock;
+
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Starts a program with DISPLAY set (or left alone when display is empty), the Wayland socket
+// forgotten and its output going to the given files (or /dev/null).
+pid_t spawn(const std::vector<std::string>& argv, const std::string& display,
+            const std::string& stdoutPath = "/dev/null", const std::string& stderrPath = "/dev/null",
+            const std::string& runtimeDir = "") {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    const int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0) _exit(126);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    if (!runtimeDir.empty()) setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+// Waits for the process to end; false when it is still running after the timeout.
+bool waitForExit(pid_t pid, int timeoutMs, int* status) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (waitpid(pid, status, WNOHANG) == pid) return true;
+        if (Clock::now() > deadline) return false;
+        sleepMs(10);
+    }
+}
+
+void stop(pid_t& pid) {
+    if (pid <= 0) return;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGTERM);
+        if (!waitForExit(pid, 3000, &status)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+    }
+    pid = -1;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Removes the output files the tests write and their directory.
+void removeTempDir(const std::string& dir) {
+    for (const char* name : {"/stdout.txt", "/stderr.txt"}) unlink((dir + name).c_str());
+    rmdir(dir.c_str());
+}
+
+std::string uniqueTempDir() {
+    char templ[] = "/tmp/rocksplitter_e2e_XXXXXX";
+    const char* dir = mkdtemp(templ);
+    return dir != nullptr ? dir : "/tmp";
+}
+
+// A display number with no server and no lock behind it.
+bool displayFree(int n) {
+    struct stat st;
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    return stat(socket.c_str(), &st) != 0 && stat(lock.c_str(), &st) != 0;
+}
+
+struct Rgb {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+    bool lit() const { return r != 0 || g != 0 || b != 0; }
+    // The title's pulsing grey lies between 0.25 and 0.5 of full brightness.
+    bool titleGrey() const { return r == g && g == b && r >= 56 && r <= 136; }
+};
+
+// The screen as seen on the root window, row 0 at the top.
+struct Screenshot {
+    std::vector<Rgb> pixels;
+    Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * kWidth + x]; }
+    bool valid() const { return !pixels.empty(); }
+};
+
+using Cell = std::pair<int, int>;  // column, row
+
+std::set<Cell> titleCells() {
+    std::set<Cell> cells;
+    std::istringstream in(titlePicture);
+    std::string line;
+    for (int row = 0; std::getline(in, line); ++row) {
+        for (int col = 0; col < static_cast<int>(line.size()); ++col) {
+            if (line[col] != ' ' && line[col] != '.') cells.insert({col, row});
+        }
+    }
+    return cells;
+}
+
+Cell cellUnder(int x, int y) {
+    return {static_cast<int>((x + 0.5) / kCellWidth), static_cast<int>((y + 0.5) / kCellHeight)};
+}
+
+// The title shows when every filled cell of the title picture is grey at its centre and no pixel
+// of the title's band outside those cells is grey.
+bool showsTitle(const Screenshot& s, const std::set<Cell>& cells, std::string* why) {
+    for (const Cell& c : cells) {
+        const int x = static_cast<int>((c.first + 0.5) * kCellWidth);
+        const int y = static_cast<int>((c.second + 0.5) * kCellHeight);
+        if (!s.at(x, y).titleGrey()) {
+            *why = "cell " + std::to_string(c.first) + "," + std::to_string(c.second) + " is not grey";
+            return false;
+        }
+    }
+    for (int y = 0; y < kTitleBandBottom; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            if (s.at(x, y).titleGrey() && cells.count(cellUnder(x, y)) == 0) {
+                *why = "grey outside the title's cells at " + std::to_string(x) + "," + std::to_string(y);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int countGrey(const Screenshot& s) {
+    int n = 0;
+    for (const Rgb& p : s.pixels) n += p.titleGrey();
+    return n;
+}
+
+// Lit pixels in a box around the centre of the window, where the ship starts.
+int litNearCentre(const Screenshot& s) {
+    int n = 0;
+    for (int y = 240 - 16; y <= 240 + 16; ++y)
+        for (int x = 320 - 20; x <= 320 + 20; ++x) n += s.at(x, y).lit();
+    return n;
+}
+
+// The x centre of a filled block at least 10 by 8 pixels (a shot; everything else is outlines)
+// on the ship's row, or -1.
+int shotCentreX(const Screenshot& s) {
+    for (int y = 240 - 14; y <= 240 + 6; ++y) {
+        for (int x = 0; x + 10 <= kWidth; ++x) {
+            bool filled = true;
+            for (int dy = 0; dy < 8 && filled; ++dy)
+                for (int dx = 0; dx < 10 && filled; ++dx) filled = s.at(x + dx, y + dy).lit();
+            if (filled) return x + 6;
+        }
+    }
+    return -1;
+}
+
+class GameE2ETest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = uniqueTempDir();
+        startDisplay();
+        ASSERT_NE(x, nullptr) << "could not start a private Xvfb";
+    }
+
+    void TearDown() override {
+        stop(game);
+        if (x != nullptr) XCloseDisplay(x);
+        stop(xvfb);
+        removeTempDir(dir);
+    }
+
+    void startDisplay() {
+        for (int n = 140; n < 240 && x == nullptr; ++n) {
+            if (!displayFree(n)) continue;
+            display = ":" + std::to_string(n);
+            xvfb = spawn({"Xvfb", display, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, "");
+            const auto deadline = Clock::now() + std::chrono::seconds(10);
+            int status = 0;
+            while (Clock::now() < deadline) {
+                if (waitpid(xvfb, &status, WNOHANG) == xvfb) {
+                    xvfb = -1;  // lost a race for this number: try the next
+                    break;
+                }
+                if ((x = XOpenDisplay(display.c_str())) != nullptr) break;
+                sleepMs(50);
+            }
+            if (x == nullptr) stop(xvfb);
+        }
+    }
+
+    void startGame() {
+        game = spawn({ROCKSPLITTER_BIN}, display, dir + "/stdout.txt", dir + "/stderr.txt");
+        ASSERT_GT(game, 0);
+    }
+
+    // Runs xdotool against the private display and requires it to succeed.
+    void xdotool(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const pid_t pid = spawn(argv, display);
+        int status = 0;
+        ASSERT_TRUE(waitForExit(pid, 10000, &status)) << "xdotool hung";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool failed";
+    }
+
+    Screenshot grab() {
+        Screenshot s;
+        XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        if (image == nullptr) return s;
+        s.pixels.resize(static_cast<std::size_t>(kWidth) * kHeight);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int px = 0; px < kWidth; ++px) {
+                const unsigned long v = XGetPixel(image, px, y);
+                s.pixels[static_cast<std::size_t>(y) * kWidth + px] = Rgb{
+                    static_cast<int>((v & image->red_mask) >> 16),
+                    static_cast<int>((v & image->green_mask) >> 8), static_cast<int>(v & image->blue_mask)};
+            }
+        }
+        XDestroyImage(image);
+        return s;
+    }
+
+    // Takes screenshots until the predicate holds or the time is up; gives the last screenshot.
+    bool pollScreen(int timeoutMs, const std::function<bool(const Screenshot&)>& ok, Screenshot* last) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            *last = grab();
+            if (last->valid() && ok(*last)) return true;
+            int status = 0;
+            if (waitpid(game, &status, WNOHANG) == game) {
+                game = -1;
+                ADD_FAILURE() << "the game ended early; stderr: " << readFile(dir + "/stderr.txt");
+                return false;
+            }
+            if (Clock::now() > deadline) return false;
+            sleepMs(5);
+        }
+    }
+
+    std::string dir;
+    std::string display;
+    pid_t xvfb = -1;
+    pid_t game = -1;
+    Display* x = nullptr;
+};
+
+TEST_F(GameE2ETest, TitleThenShipThenShotThenEscape) {
+    startGame();
+    const std::set<Cell> cells = titleCells();
+    Screenshot shot;
+    std::string why;
+    ASSERT_TRUE(pollScreen(
+        15000, [&](const Screenshot& s) { return showsTitle(s, cells, &why); }, &shot))
+        << "the title picture did not show: " << why;
+
+    xdotool({"mousemove", "320", "240"});
+    xdotool({"key", "n"});
+    ASSERT_TRUE(pollScreen(
+        5000, [](const Screenshot& s) { return countGrey(s) == 0 && litNearCentre(s) >= 20; }, &shot))
+        << "after 'n': " << countGrey(shot) << " grey pixels left, " << litNearCentre(shot)
+        << " lit pixels at the centre";
+
+    // Held for a few frames so the game sees Space down in its key states.
+    xdotool({"keydown", "space"});
+    std::vector<int> seen;
+    pollScreen(
+        3000,
+        [&](const Screenshot& s) {
+            const int cx = shotCentreX(s);
+            if (cx > 340 && (seen.empty() || cx != seen.back())) seen.push_back(cx);
+            return seen.size() >= 2;
+        },
+        &shot);
+    xdotool({"keyup", "space"});
+    ASSERT_GE(seen.size(), 2u) << "no shot seen flying away from the ship";
+    EXPECT_GT(seen[1], seen[0]) << "the shot moves away from the centre, to the right";
+
+    xdotool({"key", "Escape"});
+    int status = 0;
+    ASSERT_TRUE(waitForExit(game, 10000, &status)) << "the game did not quit on Escape";
+    game = -1;
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(dir + "/stderr.txt");
+}
+
+TEST(GameWithoutDisplay, PrintsOneLineAndExitsWithOne) {
+    const std::string dir = uniqueTempDir();
+    int n = 240;
+    while (!displayFree(n)) ++n;
+    // An empty runtime directory keeps the system's own display probes quiet.
+    const pid_t pid =
+        spawn({ROCKSPLITTER_BIN}, ":" + std::to_string(n), dir + "/stdout.txt", dir + "/stderr.txt", dir);
+    int status = 0;
+    const bool ended = waitForExit(pid, 15000, &status);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    const std::string err = readFile(dir + "/stderr.txt");
+    removeTempDir(dir);
+    ASSERT_TRUE(ended) << "the game kept running without a display";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "exactly one line: " << err;
+    EXPECT_NE(err.find("rocksplitter"), std::string::npos) << err;
+}
+
+}  // namespace
