@@ -86,7 +86,8 @@ void encodeRow(Bytes& out, const std::vector<Bytes>& values) {
             continue;
         }
         size_t raw = 1;
-        while (i + raw < n && raw < 128 && !(i + raw + 1 < n && values[i + raw] == values[i + raw + 1])) ++raw;
+        while (i + raw < n && raw < 128 && !(i + raw + 1 < n && values[i + raw] == values[i + raw + 1]))
+            ++raw;
         out.push_back(uint8_t(raw - 1));
         for (size_t k = 0; k < raw; ++k) out.insert(out.end(), values[i + k].begin(), values[i + k].end());
         i += raw;
@@ -235,10 +236,11 @@ int main(int argc, char** argv) {
             std::printf("  %-16s some runs were filtered out, no ratios\n", kFileNames[kind]);
             continue;
         }
-        std::printf("  %-16s loadTGA %8.1f  stb_image %8.1f  memcpy %8.1f  -> loadTGA/stb %5.2fx (target >= 1: %s)"
-                    "  loadTGA/memcpy %5.3f\n",
-                    kFileNames[kind], ours / mb, stb / mb, copy / mb, ours / stb, ours >= stb ? "met" : "NOT met",
-                    ours / copy);
+        std::printf(
+            "  %-16s loadTGA %8.1f  stb_image %8.1f  memcpy %8.1f  -> loadTGA/stb %5.2fx (target >= 1: %s)"
+            "  loadTGA/memcpy %5.3f\n",
+            kFileNames[kind], ours / mb, stb / mb, copy / mb, ours / stb, ours >= stb ? "met" : "NOT met",
+            ours / copy);
     }
     return 0;
 }

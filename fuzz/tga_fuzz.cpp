@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Norvo::Image* image = Norvo::loadTGA(copy, int32_t(length), colorKey);
         if (image) {
             int64_t count = int64_t(image->getWidth()) * image->getHeight();
-            if (image->getWidth() < 0 || image->getHeight() < 0 || count > Norvo::kMaxImagePixels) std::abort();
+            if (image->getWidth() < 0 || image->getHeight() < 0 || count > Norvo::kMaxImagePixels)
+                std::abort();
             if (count > 0 && !image->pixels) std::abort();
             // Touch every pixel so that a pixel left unwritten or out of bounds shows up.
             unsigned sum = 0;

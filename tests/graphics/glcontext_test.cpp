@@ -18,18 +18,61 @@
 namespace {
 
 // The table in its order, as the log must list it.
-const char* const kEntryPoints[] = {
-    "glGenBuffers", "glBindBuffer", "glBufferData", "glEnableVertexAttribArray", "glDisableVertexAttribArray",
-    "glDrawElements", "glAttachShader", "glLinkProgram", "glUseProgram", "glCreateShader", "glCreateProgram",
-    "glCompileShader", "glShaderSource", "glGetShaderiv", "glGetProgramiv", "glGetUniformLocation",
-    "glGetAttribLocation", "glGetProgramInfoLog", "glGetShaderInfoLog", "glDeleteProgram", "glDeleteShader",
-    "glUniform1f", "glUniform2f", "glUniform3f", "glUniform4f", "glUniform1i", "glUniform2i", "glUniform3i",
-    "glUniform4i", "glUniform1fv", "glUniform2fv", "glUniform3fv", "glUniform4fv", "glUniform1iv",
-    "glUniform2iv", "glUniform3iv", "glUniform4iv", "glUniformMatrix2fv", "glUniformMatrix3fv",
-    "glUniformMatrix4fv", "glUniformMatrix2x3fv", "glUniformMatrix3x2fv", "glUniformMatrix2x4fv",
-    "glUniformMatrix4x2fv", "glUniformMatrix3x4fv", "glUniformMatrix4x3fv", "glVertexAttribPointer",
-    "glEnable", "glDisable", "glBlendFunc", "glBlendEquation", "glBindTexture", "glActiveTexture",
-    "glDeleteTextures", "glDeleteBuffers"};
+const char* const kEntryPoints[] = {"glGenBuffers",
+                                    "glBindBuffer",
+                                    "glBufferData",
+                                    "glEnableVertexAttribArray",
+                                    "glDisableVertexAttribArray",
+                                    "glDrawElements",
+                                    "glAttachShader",
+                                    "glLinkProgram",
+                                    "glUseProgram",
+                                    "glCreateShader",
+                                    "glCreateProgram",
+                                    "glCompileShader",
+                                    "glShaderSource",
+                                    "glGetShaderiv",
+                                    "glGetProgramiv",
+                                    "glGetUniformLocation",
+                                    "glGetAttribLocation",
+                                    "glGetProgramInfoLog",
+                                    "glGetShaderInfoLog",
+                                    "glDeleteProgram",
+                                    "glDeleteShader",
+                                    "glUniform1f",
+                                    "glUniform2f",
+                                    "glUniform3f",
+                                    "glUniform4f",
+                                    "glUniform1i",
+                                    "glUniform2i",
+                                    "glUniform3i",
+                                    "glUniform4i",
+                                    "glUniform1fv",
+                                    "glUniform2fv",
+                                    "glUniform3fv",
+                                    "glUniform4fv",
+                                    "glUniform1iv",
+                                    "glUniform2iv",
+                                    "glUniform3iv",
+                                    "glUniform4iv",
+                                    "glUniformMatrix2fv",
+                                    "glUniformMatrix3fv",
+                                    "glUniformMatrix4fv",
+                                    "glUniformMatrix2x3fv",
+                                    "glUniformMatrix3x2fv",
+                                    "glUniformMatrix2x4fv",
+                                    "glUniformMatrix4x2fv",
+                                    "glUniformMatrix3x4fv",
+                                    "glUniformMatrix4x3fv",
+                                    "glVertexAttribPointer",
+                                    "glEnable",
+                                    "glDisable",
+                                    "glBlendFunc",
+                                    "glBlendEquation",
+                                    "glBindTexture",
+                                    "glActiveTexture",
+                                    "glDeleteTextures",
+                                    "glDeleteBuffers"};
 constexpr size_t kEntryPointCount = sizeof(kEntryPoints) / sizeof(kEntryPoints[0]);
 static_assert(kEntryPointCount == 55, "the table has 55 entry points");
 static_assert(sizeof(Norvo::GLContext) == 55 * sizeof(void*), "the context holds nothing but the table");
@@ -149,7 +192,8 @@ TEST_F(GLContextTest, CheckGLErrorPrintsThePlaceAndExits) {
             Norvo::checkGLError("a", "b", 7);
             std::exit(0);
         },
-        testing::ExitedWithCode(1), testing::ContainsRegex("(^|\n)" + escapeRegex("GL error (a:b:7): " + text) + "\n"));
+        testing::ExitedWithCode(1),
+        testing::ContainsRegex("(^|\n)" + escapeRegex("GL error (a:b:7): " + text) + "\n"));
 }
 
 TEST_F(GLContextTest, MissingEntryPointIsFatal) {
@@ -160,8 +204,9 @@ TEST_F(GLContextTest, MissingEntryPointIsFatal) {
             Norvo::checkGLProc("glMissing", nullptr);
             std::exit(0);
         },
-        testing::KilledBySignal(SIGABRT), testing::AllOf(testing::ContainsRegex("(^|\n)0: glMissing\n"),
-                                                         testing::HasSubstr("Assertion `p' failed")));
+        testing::KilledBySignal(SIGABRT),
+        testing::AllOf(testing::ContainsRegex("(^|\n)0: glMissing\n"),
+                       testing::HasSubstr("Assertion `p' failed")));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <GL/glext.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,6 +28,8 @@ const char kWarning[] = "Processing non-power-of-two texture! This is slow!";
 class ImageGLTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // Death tests re-run this binary for the one test, which then opens its own window.
+        testing::FLAGS_gtest_death_test_style = "threadsafe";
         ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_NE(SDL_SetVideoMode(64, 64, 32, SDL_OPENGL), nullptr) << SDL_GetError();
@@ -83,13 +86,16 @@ Image* pattern(int32_t width, int32_t height) {
     Image* image = new Image(width, height);
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
-            image->setPixel(x, y, Pixel{uint8_t(x * 2 + 1), uint8_t(y * 7 + 3), uint8_t(x ^ y), uint8_t(255 - x)});
+            image->setPixel(x, y,
+                            Pixel{uint8_t(x * 2 + 1), uint8_t(y * 7 + 3), uint8_t(x ^ y), uint8_t(255 - x)});
         }
     }
     return image;
 }
 
-bool samePixel(const Pixel& a, const Pixel& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+bool samePixel(const Pixel& a, const Pixel& b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
 
 TEST_F(ImageGLTest, PadsToPowerOfTwoWithTransparentBlack) {
     std::unique_ptr<Image> image(pattern(100, 30));
@@ -179,8 +185,8 @@ TEST_F(ImageGLTest, InternalFormats) {
         int mode;
         bool compressed;
         bool storedCompressed;
-    } cases[] = {{0, false, false}, {0, true, true}, {1, true, true}, {1, false, true}, {7, false, false},
-                 {-1, true, true}};
+    } cases[] = {{0, false, false}, {0, true, true},   {1, true, true},
+                 {1, false, true},  {7, false, false}, {-1, true, true}};
     for (const auto& c : cases) {
         upload(*image, c.mode, c.compressed);
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " compressed " << c.compressed);
@@ -229,6 +235,36 @@ TEST_F(ImageGLTest, LuminanceIsTheChannelAverage) {
         }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// A GL error ends the process at the check after the call that caused it, naming this function.
+// Standard output goes to the child's error stream so that the death test can read it.
+TEST_F(ImageGLTest, GLErrorsEndTheProcess) {
+    const std::string place = "GL error \\([^\n]*imagegl\\.cpp:createGLTextureFromImage:[0-9]+\\): ";
+    // An error left pending by earlier code surfaces at the first check.
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            Image image(2, 2);
+            GLTextureInfo info = {};
+            glEnable(0xffff);
+            Norvo::createGLTextureFromImage(&image, info, 0, false);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), testing::ContainsRegex(place + "invalid enumerant\n"));
+    // A texture taller than the driver allows fails at the upload.
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    ASSERT_GT(maxSize, 0);
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            Image image(1, maxSize + 1);
+            GLTextureInfo info = {};
+            Norvo::createGLTextureFromImage(&image, info, 0, false);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), testing::ContainsRegex(place + "invalid value\n"));
 }
 
 }  // namespace

@@ -138,6 +138,7 @@ void loadWriter(void* userData) {
     }
 }
 
+// The writers' first calls are also the process's first use of the console, made concurrently.
 void scenarioLoad() {
     int ids[kLoadThreads];
     Norvo::Thread threads[kLoadThreads];

@@ -2,9 +2,8 @@
 // bilinear sampling. Depends on the image module, GoogleTest and the known-bad files in tests/data.
 #include "kestrelengine/image.h"
 
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
@@ -16,7 +15,9 @@
 
 namespace Norvo {
 // Lets the checks compare and print pixels directly.
-bool operator==(const Pixel& a, const Pixel& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+bool operator==(const Pixel& a, const Pixel& b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
 void PrintTo(const Pixel& p, std::ostream* os) {
     *os << "(" << int(p.r) << "," << int(p.g) << "," << int(p.b) << "," << int(p.a) << ")";
 }
@@ -31,13 +32,24 @@ using Bytes = std::vector<unsigned char>;
 // An 18-byte TGA header.
 Bytes tgaHeader(int type, int width, int height, int depth, int descriptor = 0, int idLength = 0,
                 int mapLength = 0, int mapBits = 0) {
-    return Bytes{static_cast<unsigned char>(idLength), static_cast<unsigned char>(mapLength ? 1 : 0),
-                 static_cast<unsigned char>(type), 0, 0,
-                 static_cast<unsigned char>(mapLength & 0xff), static_cast<unsigned char>(mapLength >> 8),
-                 static_cast<unsigned char>(mapBits), 0, 0, 0, 0,
-                 static_cast<unsigned char>(width & 0xff), static_cast<unsigned char>(width >> 8),
-                 static_cast<unsigned char>(height & 0xff), static_cast<unsigned char>(height >> 8),
-                 static_cast<unsigned char>(depth), static_cast<unsigned char>(descriptor)};
+    return Bytes{static_cast<unsigned char>(idLength),
+                 static_cast<unsigned char>(mapLength ? 1 : 0),
+                 static_cast<unsigned char>(type),
+                 0,
+                 0,
+                 static_cast<unsigned char>(mapLength & 0xff),
+                 static_cast<unsigned char>(mapLength >> 8),
+                 static_cast<unsigned char>(mapBits),
+                 0,
+                 0,
+                 0,
+                 0,
+                 static_cast<unsigned char>(width & 0xff),
+                 static_cast<unsigned char>(width >> 8),
+                 static_cast<unsigned char>(height & 0xff),
+                 static_cast<unsigned char>(height >> 8),
+                 static_cast<unsigned char>(depth),
+                 static_cast<unsigned char>(descriptor)};
 }
 
 Bytes operator+(Bytes a, const Bytes& b) {
@@ -65,8 +77,12 @@ const Pixel kWhite = {255, 255, 255, 255};
 const Pixel kKey = {255, 0, 255, 255};
 const Pixel kKeyed = {255, 0, 255, 0};
 
-Bytes bgr(const Pixel& p) { return {p.b, p.g, p.r}; }
-Bytes bgra(const Pixel& p) { return {p.b, p.g, p.r, p.a}; }
+Bytes bgr(const Pixel& p) {
+    return {p.b, p.g, p.r};
+}
+Bytes bgra(const Pixel& p) {
+    return {p.b, p.g, p.r, p.a};
+}
 
 struct DecodeCase {
     const char* name;
@@ -78,7 +94,9 @@ struct DecodeCase {
     std::vector<Pixel> pixels;  // top row first
 };
 
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const Pixel kHalfKey = {255, 0, 255, 128};
 
@@ -87,62 +105,169 @@ const DecodeCase kDecodeCases[] = {
     {"IdLengthPastEnd", tgaHeader(2, 0, 0, 32, 0, 5), false, false, 0, 0, {}},
     {"IdSkipped", tgaHeader(2, 1, 1, 24, 0, 3) + Bytes{1, 2, 3} + bgr(kRed), false, true, 1, 1, {kRed}},
     {"ColourMappedType1",
-     tgaHeader(1, 2, 1, 8, 0, 0, 2, 24) + bgr(kRed) + bgr(kGreen) + Bytes{0, 1}, false, false, 0, 0, {}},
+     tgaHeader(1, 2, 1, 8, 0, 0, 2, 24) + bgr(kRed) + bgr(kGreen) + Bytes{0, 1},
+     false,
+     false,
+     0,
+     0,
+     {}},
     {"ColourMappedType9",
-     tgaHeader(9, 2, 1, 8, 0, 0, 2, 24) + bgr(kRed) + bgr(kGreen) + Bytes{0x81, 0}, false, false, 0, 0, {}},
+     tgaHeader(9, 2, 1, 8, 0, 0, 2, 24) + bgr(kRed) + bgr(kGreen) + Bytes{0x81, 0},
+     false,
+     false,
+     0,
+     0,
+     {}},
     {"ColourMapSkipped",
-     tgaHeader(2, 1, 1, 24, 0, 0, 2, 24) + Bytes(6, 7) + bgr(kBlue), false, true, 1, 1, {kBlue}},
+     tgaHeader(2, 1, 1, 24, 0, 0, 2, 24) + Bytes(6, 7) + bgr(kBlue),
+     false,
+     true,
+     1,
+     1,
+     {kBlue}},
     {"ColourMap15BitEntriesTakeTwoBytes",
-     tgaHeader(2, 1, 1, 24, 0, 0, 3, 15) + Bytes(6, 7) + bgr(kBlue), false, true, 1, 1, {kBlue}},
+     tgaHeader(2, 1, 1, 24, 0, 0, 3, 15) + Bytes(6, 7) + bgr(kBlue),
+     false,
+     true,
+     1,
+     1,
+     {kBlue}},
     {"ColourMapPastEnd", tgaHeader(2, 1, 1, 24, 0, 0, 10, 24) + Bytes(20, 0), false, false, 0, 0, {}},
     {"BottomUp24",
-     tgaHeader(2, 2, 2, 24) + bgr(kRed) + bgr(kGreen) + bgr(kBlue) + bgr(kGrey), false, true, 2, 2,
+     tgaHeader(2, 2, 2, 24) + bgr(kRed) + bgr(kGreen) + bgr(kBlue) + bgr(kGrey),
+     false,
+     true,
+     2,
+     2,
      {kBlue, kGrey, kRed, kGreen}},
     {"TopDown24",
-     tgaHeader(2, 2, 2, 24, 0x20) + bgr(kRed) + bgr(kGreen) + bgr(kBlue) + bgr(kGrey), false, true, 2, 2,
+     tgaHeader(2, 2, 2, 24, 0x20) + bgr(kRed) + bgr(kGreen) + bgr(kBlue) + bgr(kGrey),
+     false,
+     true,
+     2,
+     2,
      {kRed, kGreen, kBlue, kGrey}},
     {"TopDown32KeepsAlpha",
-     tgaHeader(2, 2, 1, 32, 0x20) + Bytes{1, 2, 3, 4} + Bytes{5, 6, 7, 8}, false, true, 2, 1,
+     tgaHeader(2, 2, 1, 32, 0x20) + Bytes{1, 2, 3, 4} + Bytes{5, 6, 7, 8},
+     false,
+     true,
+     2,
+     1,
      {{3, 2, 1, 4}, {7, 6, 5, 8}}},
     {"OtherDescriptorBitsIgnored",
-     tgaHeader(2, 1, 2, 24, 0x1f) + bgr(kRed) + bgr(kGreen), false, true, 1, 2, {kGreen, kRed}},
-    {"Grey8", tgaHeader(3, 2, 1, 8, 0x20) + Bytes{0, 200}, false, true, 2, 1,
+     tgaHeader(2, 1, 2, 24, 0x1f) + bgr(kRed) + bgr(kGreen),
+     false,
+     true,
+     1,
+     2,
+     {kGreen, kRed}},
+    {"Grey8",
+     tgaHeader(3, 2, 1, 8, 0x20) + Bytes{0, 200},
+     false,
+     true,
+     2,
+     1,
      {{0, 0, 0, 255}, {200, 200, 200, 255}}},
     {"GreyAlpha16", tgaHeader(3, 1, 1, 16) + Bytes{70, 9}, false, true, 1, 1, {{70, 70, 70, 9}}},
     {"TrueColour16ReadsNothing", tgaHeader(2, 3, 2, 16), false, true, 3, 2, std::vector<Pixel>(6, kWhite)},
     {"Grey24ReadsNothing", tgaHeader(3, 1, 1, 24), false, true, 1, 1, {kWhite}},
     {"RleRunFillsTwo", tgaHeader(10, 2, 1, 24) + Bytes{0x81} + bgr(kRed), false, true, 2, 1, {kRed, kRed}},
-    {"RleRawStoresBoth", tgaHeader(10, 2, 1, 24) + Bytes{0x01} + bgr(kRed) + bgr(kGreen), false, true, 2, 1,
+    {"RleRawStoresBoth",
+     tgaHeader(10, 2, 1, 24) + Bytes{0x01} + bgr(kRed) + bgr(kGreen),
+     false,
+     true,
+     2,
+     1,
      {kRed, kGreen}},
     {"RleRunAcrossRowsBottomUp",
-     tgaHeader(10, 3, 2, 24) + Bytes{0x83} + bgr(kRed) + Bytes{0x01} + bgr(kGreen) + bgr(kBlue), false, true,
-     3, 2, {kRed, kGreen, kBlue, kRed, kRed, kRed}},
-    {"RleRunOf128",
-     tgaHeader(10, 128, 1, 32, 0x20) + Bytes{0xff} + bgra(kBlue), false, true, 128, 1,
+     tgaHeader(10, 3, 2, 24) + Bytes{0x83} + bgr(kRed) + Bytes{0x01} + bgr(kGreen) + bgr(kBlue),
+     false,
+     true,
+     3,
+     2,
+     {kRed, kGreen, kBlue, kRed, kRed, kRed}},
+    {"RleRunOf128", tgaHeader(10, 128, 1, 32, 0x20) + Bytes{0xff} + bgra(kBlue), false, true, 128, 1,
      std::vector<Pixel>(128, kBlue)},
     {"RleSurplusPacketsIgnored",
-     tgaHeader(11, 2, 1, 8) + Bytes{0x81, 40, 0x85}, false, true, 2, 1, {{40, 40, 40, 255}, {40, 40, 40, 255}}},
-    {"RleRunPastEndIsCut", tgaHeader(11, 2, 1, 8) + Bytes{0x8f, 40}, false, true, 2, 1,
+     tgaHeader(11, 2, 1, 8) + Bytes{0x81, 40, 0x85},
+     false,
+     true,
+     2,
+     1,
      {{40, 40, 40, 255}, {40, 40, 40, 255}}},
-    {"RleRawOverhangStillNeedsItsBytes", tgaHeader(11, 2, 1, 8) + Bytes{0x03, 1, 2, 3}, false, false, 0, 0, {}},
-    {"RleRawOverhangComplete", tgaHeader(11, 2, 1, 8) + Bytes{0x03, 1, 2, 3, 4}, false, true, 2, 1,
+    {"RleRunPastEndIsCut",
+     tgaHeader(11, 2, 1, 8) + Bytes{0x8f, 40},
+     false,
+     true,
+     2,
+     1,
+     {{40, 40, 40, 255}, {40, 40, 40, 255}}},
+    {"RleRawOverhangStillNeedsItsBytes",
+     tgaHeader(11, 2, 1, 8) + Bytes{0x03, 1, 2, 3},
+     false,
+     false,
+     0,
+     0,
+     {}},
+    {"RleRawOverhangComplete",
+     tgaHeader(11, 2, 1, 8) + Bytes{0x03, 1, 2, 3, 4},
+     false,
+     true,
+     2,
+     1,
      {{1, 1, 1, 255}, {2, 2, 2, 255}}},
-    {"RleGreyAlpha16", tgaHeader(11, 2, 1, 16) + Bytes{0x81, 50, 60}, false, true, 2, 1,
+    {"RleGreyAlpha16",
+     tgaHeader(11, 2, 1, 16) + Bytes{0x81, 50, 60},
+     false,
+     true,
+     2,
+     1,
      {{50, 50, 50, 60}, {50, 50, 50, 60}}},
-    {"RleOddDepthReadsOnlyHeaders", tgaHeader(10, 3, 1, 15) + Bytes{0x80, 0x01}, false, true, 3, 1,
+    {"RleOddDepthReadsOnlyHeaders",
+     tgaHeader(10, 3, 1, 15) + Bytes{0x80, 0x01},
+     false,
+     true,
+     3,
+     1,
      {kWhite, kWhite, kWhite}},
     {"RleMissingPacket", tgaHeader(10, 2, 1, 24) + Bytes{0x80} + bgr(kRed), false, false, 0, 0, {}},
     {"RleRunWithoutValue", tgaHeader(10, 2, 1, 24) + Bytes{0x81, 1, 2}, false, false, 0, 0, {}},
     {"TruncatedRaw32", tgaHeader(2, 2, 2, 32) + Bytes(15, 1), false, false, 0, 0, {}},
-    {"TruncatedRaw24LastByte", tgaHeader(2, 2, 1, 24, 0x20) + bgr(kRed) + Bytes{1, 2}, false, false, 0, 0, {}},
-    {"ColorKeyMakesTransparent", tgaHeader(2, 2, 1, 24, 0x20) + bgr(kKey) + bgr(kRed), true, true, 2, 1,
+    {"TruncatedRaw24LastByte",
+     tgaHeader(2, 2, 1, 24, 0x20) + bgr(kRed) + Bytes{1, 2},
+     false,
+     false,
+     0,
+     0,
+     {}},
+    {"ColorKeyMakesTransparent",
+     tgaHeader(2, 2, 1, 24, 0x20) + bgr(kKey) + bgr(kRed),
+     true,
+     true,
+     2,
+     1,
      {kKeyed, kRed}},
-    {"ColorKeyOffStaysOpaque", tgaHeader(2, 2, 1, 24, 0x20) + bgr(kKey) + bgr(kRed), false, true, 2, 1,
+    {"ColorKeyOffStaysOpaque",
+     tgaHeader(2, 2, 1, 24, 0x20) + bgr(kKey) + bgr(kRed),
+     false,
+     true,
+     2,
+     1,
      {kKey, kRed}},
     {"ColorKeyAnyAlpha", tgaHeader(2, 1, 1, 32) + bgra(kHalfKey), true, true, 1, 1, {kKeyed}},
-    {"ColorKeyNearMissUntouched", tgaHeader(2, 1, 1, 24) + Bytes{254, 0, 255}, true, true, 1, 1,
+    {"ColorKeyNearMissUntouched",
+     tgaHeader(2, 1, 1, 24) + Bytes{254, 0, 255},
+     true,
+     true,
+     1,
+     1,
      {{255, 0, 254, 255}}},
-    {"ColorKeyInRleRun", tgaHeader(10, 2, 1, 32) + Bytes{0x81} + bgra(kKey), true, true, 2, 1,
+    {"ColorKeyInRleRun",
+     tgaHeader(10, 2, 1, 32) + Bytes{0x81} + bgra(kKey),
+     true,
+     true,
+     2,
+     1,
      {kKeyed, kKeyed}},
     {"ColorKeyNeverHitsGrey", tgaHeader(3, 1, 1, 8) + Bytes{255}, true, true, 1, 1, {kWhite}},
     {"ZeroWidth", tgaHeader(2, 0, 5, 32), false, true, 0, 5, {}},
@@ -174,7 +299,8 @@ TEST(LoadTGA, EveryTruncationIsRefused) {
     const Bytes files[] = {
         tgaHeader(2, 3, 2, 32) + Bytes(24, 9),
         tgaHeader(3, 2, 2, 16, 0x20, 2) + Bytes{1, 2} + Bytes(8, 9),
-        tgaHeader(10, 3, 2, 24) + Bytes{0x82} + bgr(kRed) + Bytes{0x02} + bgr(kGreen) + bgr(kBlue) + bgr(kGrey),
+        tgaHeader(10, 3, 2, 24) + Bytes{0x82} + bgr(kRed) + Bytes{0x02} + bgr(kGreen) + bgr(kBlue) +
+            bgr(kGrey),
         tgaHeader(11, 4, 1, 8, 0x20) + Bytes{0x00, 5, 0x82, 6},
     };
     for (const Bytes& file : files) {
@@ -186,7 +312,9 @@ TEST(LoadTGA, EveryTruncationIsRefused) {
     }
 }
 
-TEST(LoadTGA, NullDataIsRefused) { EXPECT_EQ(Norvo::loadTGA(static_cast<const unsigned char*>(nullptr), 0, false), nullptr); }
+TEST(LoadTGA, NullDataIsRefused) {
+    EXPECT_EQ(Norvo::loadTGA(static_cast<const unsigned char*>(nullptr), 0, false), nullptr);
+}
 
 // The known-bad files: every one must be refused, with and without the colour key.
 TEST(LoadTGA, KnownBadFilesAreRefused) {
@@ -294,16 +422,17 @@ TEST(Image, PixelAccessBounds) {
     image.setPixel(-1, 0, kGreen);
     image.setPixel(6, kGreen);
     image.setPixel(-1, kGreen);
-    EXPECT_EQ(pixelsOf(image), (std::vector<Pixel>{{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0},
-                                                   kRed, {5, 0, 0, 0}}));
+    EXPECT_EQ(
+        pixelsOf(image),
+        (std::vector<Pixel>{{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}, kRed, {5, 0, 0, 0}}));
 }
 
 TEST(Image, IsPowerOfTwo) {
     const struct {
         int32_t width, height;
         bool expected;
-    } cases[] = {{0, 16, false}, {16, 0, false}, {24, 16, false}, {16, 24, false},
-                 {1, 1, true},   {128, 256, true}, {2, 1, true},   {65536, 2048, true}};
+    } cases[] = {{0, 16, false}, {16, 0, false},   {24, 16, false}, {16, 24, false},
+                 {1, 1, true},   {128, 256, true}, {2, 1, true},    {65536, 2048, true}};
     for (const auto& c : cases) {
         Image image(c.width, c.height);
         EXPECT_EQ(image.isPowerOfTwo(), c.expected) << c.width << " x " << c.height;
@@ -337,17 +466,16 @@ TEST_P(CreateImageFromBitsSizeTest, AcceptsOnlyMatchingSizes) {
     EXPECT_EQ(image->getHeight(), c.height);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CreateImageFromBitsSizeTest,
-                         testing::Values(BitsCase{"BuiltInFont", 4096, 128, 256, true},
-                                         BitsCase{"OneRowShort", 4096, 128, 255, false},
-                                         BitsCase{"OneByteShort", 4095, 128, 256, false},
-                                         BitsCase{"Empty", 0, 0, 0, true},
-                                         BitsCase{"NegativeSidesWithMatchingProduct", 4096, -128, -256, false},
-                                         BitsCase{"NegativeLength", -4096, 128, 256, false},
-                                         BitsCase{"LengthTimesEightOverflows32Bits", 0x20000000, 65536, 65536,
-                                                  false},
-                                         BitsCase{"AboveTheSizeLimit", 0x4000000, 32768, 16384, false}),
-                         [](const testing::TestParamInfo<BitsCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CreateImageFromBitsSizeTest,
+    testing::Values(BitsCase{"BuiltInFont", 4096, 128, 256, true},
+                    BitsCase{"OneRowShort", 4096, 128, 255, false},
+                    BitsCase{"OneByteShort", 4095, 128, 256, false}, BitsCase{"Empty", 0, 0, 0, true},
+                    BitsCase{"NegativeSidesWithMatchingProduct", 4096, -128, -256, false},
+                    BitsCase{"NegativeLength", -4096, 128, 256, false},
+                    BitsCase{"LengthTimesEightOverflows32Bits", 0x20000000, 65536, 65536, false},
+                    BitsCase{"AboveTheSizeLimit", 0x4000000, 32768, 16384, false}),
+    [](const testing::TestParamInfo<BitsCase>& info) { return info.param.name; });
 
 TEST(CreateImageFromBits, MostSignificantBitFirst) {
     const Bytes data = {0x80, 0x01};
@@ -400,16 +528,20 @@ const Pixel k99 = {99, 99, 99, 99};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CreateHalfSizeImageTest,
-    testing::Values(
-        HalfCase{"TwoByTwo", 2, 2, {k0, k4, k4, k4}, 1, 1, {{3, 6, 9, 12}}},
-        HalfCase{"TruncatesTowardZero", 2, 2, {k1, k2, k2, k2}, 1, 1, {{1, 1, 1, 1}}},
-        HalfCase{"ThreeByOneDropsLastColumn", 3, 1, {k0, k4, k99}, 1, 1, {{2, 4, 6, 8}}},
-        HalfCase{"OneByThreeDropsLastRow", 1, 3, {k4, k0, k99}, 1, 1, {{2, 4, 6, 8}}},
-        HalfCase{"OneByOne", 1, 1, {k4}, 1, 1, {k4}},
-        HalfCase{"FourByOne", 4, 1, {k0, k4, k4, k4}, 2, 1, {{2, 4, 6, 8}, k4}},
-        HalfCase{"OddBoth", 5, 3, {k4, k4, k0, k0, k99, k4, k4, k0, k0, k99, k99, k99, k99, k99, k99}, 2, 1,
-                 {k4, k0}},
-        HalfCase{"EmptyStaysEmpty", 0, 4, {}, 0, 0, {}}),
+    testing::Values(HalfCase{"TwoByTwo", 2, 2, {k0, k4, k4, k4}, 1, 1, {{3, 6, 9, 12}}},
+                    HalfCase{"TruncatesTowardZero", 2, 2, {k1, k2, k2, k2}, 1, 1, {{1, 1, 1, 1}}},
+                    HalfCase{"ThreeByOneDropsLastColumn", 3, 1, {k0, k4, k99}, 1, 1, {{2, 4, 6, 8}}},
+                    HalfCase{"OneByThreeDropsLastRow", 1, 3, {k4, k0, k99}, 1, 1, {{2, 4, 6, 8}}},
+                    HalfCase{"OneByOne", 1, 1, {k4}, 1, 1, {k4}},
+                    HalfCase{"FourByOne", 4, 1, {k0, k4, k4, k4}, 2, 1, {{2, 4, 6, 8}, k4}},
+                    HalfCase{"OddBoth",
+                             5,
+                             3,
+                             {k4, k4, k0, k0, k99, k4, k4, k0, k0, k99, k99, k99, k99, k99, k99},
+                             2,
+                             1,
+                             {k4, k0}},
+                    HalfCase{"EmptyStaysEmpty", 0, 4, {}, 0, 0, {}}),
     [](const testing::TestParamInfo<HalfCase>& info) { return info.param.name; });
 
 struct SampleCase {
@@ -438,8 +570,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SampleCase{"Corner", 0.0f, 0.0f, 0.0f}, SampleCase{"Texel11", 0.5f, 0.5f, 255.0f},
                     SampleCase{"HalfwayAlongX", 0.25f, 0.0f, 50.0f},
                     SampleCase{"HalfwayAlongY", 0.0f, 0.25f, 100.0f},
-                    SampleCase{"QuarterWeights", 0.125f, 0.375f, 0.75f * 0.25f * 0 + 0.25f * 0.25f * 100 +
-                                                                    0.75f * 0.75f * 200 + 0.25f * 0.75f * 255},
+                    SampleCase{
+                        "QuarterWeights", 0.125f, 0.375f,
+                        0.75f * 0.25f * 0 + 0.25f * 0.25f * 100 + 0.75f * 0.75f * 200 + 0.25f * 0.75f * 255},
                     SampleCase{"WrapsPastRightEdge", 0.75f, 0.0f, 50.0f},
                     SampleCase{"WrapsPastBottomEdge", 0.0f, 0.75f, 100.0f},
                     SampleCase{"WholeTurnIsIdentity", 1.5f, -0.5f, 255.0f},

@@ -245,26 +245,64 @@ public:
           output(output),
           renderInfo(output->renderInfo),
           scale(settings.scale),
-          lineStep(font->lineHeight * settings.scale),
-          penY(lineStep) {
+          lineStep(font->lineHeight * settings.scale) {
         setColor(settings.color);
     }
 
+    // The walk's running state (pen, page, flags of the last glyph) lives in locals, so that it
+    // stays in registers while the geometry is written.
     void run() {
+        const bool escapes = flags & STRINGACTION_ESCAPECODES;
+        const bool wrap = flags & STRINGACTION_WORDWRAP;
+        float penX = 0.0f;
+        float penY = lineStep;
+        float width = 0.0f;
+        bool lastDrawn = true;
+        bool cursorDone = false;
+        uint32_t pageNumber = kNoPage;
+        FontPage* page = nullptr;
+
         for (size_t i = 0; i < count; ++i) {
             const uint32_t c = codes[i];
             if (c == kLineFeed) {
                 penY += lineStep;
                 penX = 0.0f;
-            } else if (c == kEscape && (flags & STRINGACTION_ESCAPECODES)) {
-                i = escapeSequence(i);
-            } else {
-                glyphStep(i, c);
+                continue;
             }
+            if (c == kEscape && escapes) {
+                i = escapeSequence(i);
+                continue;
+            }
+
+            // The glyph step.
+            const uint32_t p = c >> 8;
+            if (p != pageNumber) {
+                pageNumber = p;
+                page = font->getPage(p);
+            }
+            const Glyph& glyph = page->glyphs[c & 0xFF];
+            if (!glyph.exists) {
+                lastDrawn = false;
+                continue;
+            }
+            if (wrap && i > 0 && (codes[i - 1] == kSpace || !lastDrawn) &&
+                wordPassesWrapWidth(i, penX, pageNumber, page)) {
+                penX = settings.wrapIndent;
+                penY += lineStep;
+            }
+            if (!cursorDone && settings.cursorPosition <= i) {
+                cursorDone = true;
+                placeCursor(penX, penY);
+            }
+            if (renderInfo) addQuad(glyph, page->glTextureNum, penX, penY, i);
+            penX += glyph.advance * scale;
+            width = std::max(width, penX);
+            lastDrawn = true;
         }
+
         trimStreams();
-        if (!cursorDone) placeCursor();
-        output->width = std::max(output->width, penX);
+        if (!cursorDone) placeCursor(penX, penY);
+        output->width = std::max(width, penX);
         output->height = std::max(penY, output->height + lineStep);
     }
 
@@ -274,8 +312,7 @@ private:
         updateVertexColor();
     }
 
-    void placeCursor() {
-        cursorDone = true;
+    void placeCursor(float penX, float penY) {
         output->cursorX = penX;
         output->cursorY = penY;
         output->cursorHeight = lineStep;
@@ -316,47 +353,22 @@ private:
         return i;
     }
 
-    // Would the word starting at index k, set from pen x, pass the wrap width? Measures only.
-    bool wordPassesWrapWidth(size_t k, float x) {
-        uint32_t lookPageNumber = pageNumber;
-        FontPage* lookPage = page;
+    // Would the word starting at index k, set from pen x, pass the wrap width? Measures only; starts
+    // from the walk's current page.
+    bool wordPassesWrapWidth(size_t k, float x, uint32_t pageNumber, FontPage* page) {
         for (; k < count; ++k) {
             const uint32_t c = codes[k];
             if (c == kSpace || c == kLineFeed || c == kTab) return false;
             const uint32_t p = c >> 8;
-            if (p != lookPageNumber) {
-                lookPageNumber = p;
-                lookPage = font->getPage(p);
+            if (p != pageNumber) {
+                pageNumber = p;
+                page = font->getPage(p);
             }
-            const Glyph& glyph = lookPage->glyphs[c & 0xFF];
+            const Glyph& glyph = page->glyphs[c & 0xFF];
             if (glyph.exists) x += glyph.advance * scale;
             if (x > settings.wrapWidth) return true;
         }
         return false;
-    }
-
-    void glyphStep(size_t i, uint32_t c) {
-        const uint32_t p = c >> 8;
-        if (p != pageNumber) {
-            pageNumber = p;
-            page = font->getPage(p);
-        }
-        const Glyph& glyph = page->glyphs[c & 0xFF];
-        if (!glyph.exists) {
-            lastDrawn = false;
-            return;
-        }
-        if ((flags & STRINGACTION_WORDWRAP) && i > 0 && (codes[i - 1] == kSpace || !lastDrawn)) {
-            if (wordPassesWrapWidth(i, penX)) {
-                penX = settings.wrapIndent;
-                penY += lineStep;
-            }
-        }
-        if (!cursorDone && settings.cursorPosition <= i) placeCursor();
-        if (renderInfo) addQuad(glyph, i);
-        penX += glyph.advance * scale;
-        output->width = std::max(output->width, penX);
-        lastDrawn = true;
     }
 
     // Geometry is written through a cursor per stream: the lists are sized ahead (a new stream at
@@ -397,7 +409,7 @@ private:
         return cursor;
     }
 
-    void addQuad(const Glyph& glyph, size_t i) {
+    void addQuad(const Glyph& glyph, uint32_t texture, float penX, float penY, size_t i) {
         const float yoff = -(glyph.ascent * scale);
         const float xoff = (glyph.advance - glyph.width) * scale / 2.0f;
         const float x0 = penX + xoff;
@@ -406,30 +418,31 @@ private:
         const float y1 = y0 + glyph.height * scale;
         const float bottom = yoff + glyph.height * scale;
 
-        StreamCursor& cursor = cursorFor(page->glTextureNum, i);
+        StreamCursor& cursor = cursorFor(texture, i);
         const size_t first = 4 * cursor.quads;
         float* v = reinterpret_cast<float*>(cursor.stream->vertices.data() + first);
         static_assert(sizeof(FontVertex) == 13 * sizeof(float), "vertices are 13 packed floats");
         // Corners top-left, top-right, bottom-right, bottom-left; each vertex is three rows of four
         // floats (position, colour, uv, each padded with 0) and vpos.
 #if defined(__SSE2__)
+        // The four vertices are 52 floats: written as 13 rows of four, each row gathered from the
+        // fields that fall into it (see the float offsets beside each row).
+        const float r = vertexColor(0, 0), g = vertexColor(1, 0), b = vertexColor(2, 0);
+        const float uL = glyph.texLeft, uR = glyph.texRight, vT = glyph.texTop, vB = glyph.texBottom;
         const __m128 rgb = vertexColorRow;
-        const __m128 uvTop = _mm_setr_ps(glyph.texLeft, glyph.texTop, glyph.texRight, glyph.texTop);
-        const __m128 uvBottom = _mm_setr_ps(glyph.texRight, glyph.texBottom, glyph.texLeft, glyph.texBottom);
-        const __m128 zero = _mm_setzero_ps();
-        const __m128 rows[4][2] = {
-            {_mm_setr_ps(x0, y0, 0.0f, 0.0f), _mm_movelh_ps(uvTop, zero)},
-            {_mm_setr_ps(x1, y0, 0.0f, 0.0f), _mm_movehl_ps(zero, uvTop)},
-            {_mm_setr_ps(x1, y1, 0.0f, 0.0f), _mm_movelh_ps(uvBottom, zero)},
-            {_mm_setr_ps(x0, y1, 0.0f, 0.0f), _mm_movehl_ps(zero, uvBottom)},
-        };
-        const float vpos[4] = {yoff, yoff, bottom, bottom};
-        for (int k = 0; k < 4; ++k, v += 13) {
-            _mm_storeu_ps(v, rows[k][0]);
-            _mm_storeu_ps(v + 4, rgb);
-            _mm_storeu_ps(v + 8, rows[k][1]);
-            v[12] = vpos[k];
-        }
+        _mm_storeu_ps(v + 0, _mm_setr_ps(x0, y0, 0.0f, 0.0f));      // TL position
+        _mm_storeu_ps(v + 4, rgb);                                  // TL colour
+        _mm_storeu_ps(v + 8, _mm_setr_ps(uL, vT, 0.0f, 0.0f));      // TL uv
+        _mm_storeu_ps(v + 12, _mm_setr_ps(yoff, x1, y0, 0.0f));     // TL vpos, TR position
+        _mm_storeu_ps(v + 16, _mm_setr_ps(0.0f, r, g, b));          // TR colour
+        _mm_storeu_ps(v + 20, _mm_setr_ps(0.0f, uR, vT, 0.0f));     // TR uv
+        _mm_storeu_ps(v + 24, _mm_setr_ps(0.0f, yoff, x1, y1));     // TR vpos, BR position
+        _mm_storeu_ps(v + 28, _mm_setr_ps(0.0f, 0.0f, r, g));       // BR colour
+        _mm_storeu_ps(v + 32, _mm_setr_ps(b, 0.0f, uR, vB));        // BR uv
+        _mm_storeu_ps(v + 36, _mm_setr_ps(0.0f, 0.0f, bottom, x0)); // BR vpos, BL position
+        _mm_storeu_ps(v + 40, _mm_setr_ps(y1, 0.0f, 0.0f, r));      // BL colour
+        _mm_storeu_ps(v + 44, _mm_setr_ps(g, b, 0.0f, uL));         // BL uv
+        _mm_storeu_ps(v + 48, _mm_setr_ps(vB, 0.0f, 0.0f, bottom)); // BL vpos
 #else
         const float r = vertexColor(0, 0), g = vertexColor(1, 0), b = vertexColor(2, 0);
         const float corners[4][5] = {{x0, y0, glyph.texLeft, glyph.texTop, yoff},
@@ -489,14 +502,8 @@ private:
     __m128 vertexColorRow;  // the same, padded with 0, as stored in a vertex
 #endif
     bool bright = false;
-    uint32_t pageNumber = kNoPage;
-    FontPage* page = nullptr;
     std::vector<StreamCursor> cursors;  // one per stream, in the same order
     size_t current = kNoStream;         // the cursor the last quad went to
-    float penX = 0.0f;
-    float penY;
-    bool lastDrawn = true;
-    bool cursorDone = false;
 };
 
 }  // namespace

@@ -1,15 +1,46 @@
-// Font files: how the font registry turns a name it has not seen into a font. No font file format is
-// read yet, so every name fails quietly. Depends on the font registry and the console.
+// Font files: how the font registry turns a name it has not seen into a font. The name is a file
+// name, read through the file system (disk, then mounted archives); its extension picks the loader.
+// Depends on the font registry, the file system, the TGA reader, the string utilities and the console.
 #include "font/fontfile.h"
 
 #include <ostream>
 
 #include "kestrelengine/console.h"
+#include "kestrelengine/filesystem.h"
 #include "kestrelengine/font.h"
+#include "kestrelengine/image.h"
+#include "kestrelengine/stringutils.h"
 
 namespace Norvo {
 
-Font* loadFontFile(FontRegistry&, const std::string&) { return nullptr; }
+Font* loadFontFile(FontRegistry& registry, const std::string& name) {
+    int length = 0;
+    char* data = FileSystem::loadFile(name, &length, false);
+    // A file that cannot be read is not an error worth a message: the caller just gets no font.
+    if (!data) return nullptr;
+
+    Font* font = nullptr;
+    // Suffixes compare bytes exactly: "FONT.TGA" is not a TGA name.
+    if (stringEndsWith(".ttf", name)) {
+        font = registry.loadTrueTypeFont(name, data, length);
+        delete[] data;
+    } else if (stringEndsWith(".tga", name) || stringEndsWith(".png", name)) {
+        // There is no PNG decoder: such a name is accepted but gives no picture.
+        Image* image = stringEndsWith(".tga", name) ? loadTGA(data, length, false) : nullptr;
+        delete[] data;
+        if (image) {
+            font = registry.loadBitmapFont(name, image);
+            if (!font) delete image;  // a refused picture stays ours
+        } else {
+            Console::out("error") << "Could not read image for font: " << name << std::endl;
+        }
+    } else {
+        delete[] data;
+    }
+
+    if (!font) Console::out("error") << "Something went horribly wrong loading font: " << name << std::endl;
+    return font;
+}
 
 Font* FontRegistry::loadTrueTypeFont(const std::string&, const char*, int) {
     Console::out("error") << "Tried to load a TrueType font without support compiled in." << std::endl;

@@ -7,7 +7,9 @@
 namespace Norvo {
 namespace detail {
 
-void* platformGetGLProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+void* platformGetGLProcAddress(const char* name) {
+    return SDL_GL_GetProcAddress(name);
+}
 
 }  // namespace detail
 }  // namespace Norvo

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // True when v is a non-zero power of two.
-#define IS_POW2(v) ((v) != 0 && (((v) & ((v) - 1)) == 0))
+#define IS_POW2(v) ((v) != 0 && (((v) & ((v)-1)) == 0))
 
 namespace Norvo {
 

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "filesystem/filesystem_platform.h"
+#include "filesystem/paths_detail.h"
 #include "kestrelengine/filesystem.h"
 
 namespace Norvo {
@@ -82,9 +83,7 @@ Archive::Archive(const std::string& name, bool mode)
 
 Archive::~Archive() { closeArchiveFile(); }
 
-void Archive::openArchiveFile() {
-    archiveFile.open(fileName, writeMode);
-}
+void Archive::openArchiveFile() { archiveFile.open(fileName, writeMode); }
 
 void Archive::closeArchiveFile() { archiveFile.close(); }
 
@@ -181,7 +180,8 @@ void Archive::rebuildIndex() {
 }
 
 const Archive::Entry* Archive::findEntry(const std::string& name) const {
-    auto found = entries.find(normalizePath(name));
+    // Names that are normalised already are looked up as they are, without a copy.
+    auto found = isPlainNormalized(name) ? entries.find(name) : entries.find(normalizePath(name));
     return found == entries.end() ? nullptr : &found->second;
 }
 
@@ -264,12 +264,12 @@ int Archive::getFileSize(const std::string& name) {
 
 bool Archive::hasFile(const std::string& path) {
     if (failed) return false;
-    return entries.count(normalizePath(path)) != 0;
+    return findEntry(path) != nullptr;
 }
 
 bool Archive::isDirectory(const std::string& path) {
     if (failed) return false;
-    return directories.count(normalizePath(path)) != 0;
+    return isPlainNormalized(path) ? directories.count(path) != 0 : directories.count(normalizePath(path)) != 0;
 }
 
 void Archive::getFileList(std::vector<std::string>& list) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "filesystem/paths_detail.h"
 #include "kestrelengine/filesystem.h"
 #include "kestrelengine/stringutils.h"
 
@@ -13,8 +14,8 @@ namespace {
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
-// True when path is already in normalised form with no "." or ".." component at all (the common
-// case of names that were normalised before), so that normalising it would change nothing.
+}  // namespace
+
 bool isPlainNormalized(const std::string& path) {
     if (path.empty()) return true;
     if (path.front() == '/' || path.back() == '/') return false;
@@ -32,8 +33,6 @@ bool isPlainNormalized(const std::string& path) {
     }
     return true;
 }
-
-}  // namespace
 
 std::string normalizePath(const std::string& path) {
     if (isPlainNormalized(path)) return path;

@@ -33,7 +33,9 @@ enum class TGAPixelFormat {
     White,  // depths this reader does not know: no bytes are consumed, every value is opaque white
 };
 
-inline uint16_t readLE16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint16_t readLE16(const unsigned char* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
 
 inline void writeLE16(unsigned char* p, int32_t v) {
     p[0] = static_cast<unsigned char>(v & 0xff);
@@ -73,7 +75,9 @@ inline uint32_t load32(const unsigned char* p) {
     return v;
 }
 
-inline void storePixel(Pixel* dst, uint32_t v) { std::memcpy(dst, &v, 4); }
+inline void storePixel(Pixel* dst, uint32_t v) {
+    std::memcpy(dst, &v, 4);
+}
 
 const uint32_t kColorKeyRGB = packRGBA(255, 0, 255, 0);
 const uint32_t kRGBMask = packRGBA(255, 255, 255, 0);
@@ -89,11 +93,16 @@ inline uint32_t applyColorKey(uint32_t v) {
 template <TGAPixelFormat F, bool Key>
 inline uint32_t readValue(const unsigned char* s) {
     switch (F) {
-        case TGAPixelFormat::BGRA32: return applyColorKey<Key>(packRGBA(s[2], s[1], s[0], s[3]));
-        case TGAPixelFormat::BGR24: return applyColorKey<Key>(packRGBA(s[2], s[1], s[0], 255));
-        case TGAPixelFormat::GreyAlpha16: return packRGBA(s[0], s[0], s[0], s[1]);  // grey never matches the key
-        case TGAPixelFormat::Grey8: return packRGBA(s[0], s[0], s[0], 255);
-        case TGAPixelFormat::White: return packRGBA(255, 255, 255, 255);
+        case TGAPixelFormat::BGRA32:
+            return applyColorKey<Key>(packRGBA(s[2], s[1], s[0], s[3]));
+        case TGAPixelFormat::BGR24:
+            return applyColorKey<Key>(packRGBA(s[2], s[1], s[0], 255));
+        case TGAPixelFormat::GreyAlpha16:
+            return packRGBA(s[0], s[0], s[0], s[1]);  // grey never matches the key
+        case TGAPixelFormat::Grey8:
+            return packRGBA(s[0], s[0], s[0], 255);
+        case TGAPixelFormat::White:
+            return packRGBA(255, 255, 255, 255);
     }
     return 0;
 }
@@ -240,7 +249,8 @@ bool readPixels(TGAPixelFormat format, const unsigned char* data, int64_t pos, i
         case TGAPixelFormat::BGR24:
             return readPixels<TGAPixelFormat::BGR24>(data, pos, length, image, topDown, runLength, colorKey);
         case TGAPixelFormat::GreyAlpha16:
-            return readPixels<TGAPixelFormat::GreyAlpha16>(data, pos, length, image, topDown, runLength, false);
+            return readPixels<TGAPixelFormat::GreyAlpha16>(data, pos, length, image, topDown, runLength,
+                                                           false);
         case TGAPixelFormat::Grey8:
             return readPixels<TGAPixelFormat::Grey8>(data, pos, length, image, topDown, runLength, false);
         case TGAPixelFormat::White:
@@ -263,21 +273,27 @@ Image::Image(int32_t w, int32_t h) : pixels(nullptr), width(0), height(0) {
     height = h;
 }
 
-Image::~Image() { delete[] pixels; }
+Image::~Image() {
+    delete[] pixels;
+}
 
 Pixel* Image::getPixel(int32_t x, int32_t y) {
     if (x < 0 || x >= width || y < 0 || y >= height) return nullptr;
     return pixels + (int64_t(x) + int64_t(y) * width);
 }
 
-const Pixel* Image::getPixel(int32_t x, int32_t y) const { return const_cast<Image*>(this)->getPixel(x, y); }
+const Pixel* Image::getPixel(int32_t x, int32_t y) const {
+    return const_cast<Image*>(this)->getPixel(x, y);
+}
 
 Pixel* Image::getPixel(int32_t index) {
     if (index < 0 || index >= int64_t(width) * height) return nullptr;
     return pixels + index;
 }
 
-const Pixel* Image::getPixel(int32_t index) const { return const_cast<Image*>(this)->getPixel(index); }
+const Pixel* Image::getPixel(int32_t index) const {
+    return const_cast<Image*>(this)->getPixel(index);
+}
 
 void Image::setPixel(int32_t x, int32_t y, const Pixel& pixel) {
     int64_t entry = int64_t(x) + int64_t(y) * width;
@@ -288,7 +304,9 @@ void Image::setPixel(int32_t index, const Pixel& pixel) {
     if (index >= 0 && index < int64_t(width) * height) pixels[index] = pixel;
 }
 
-bool Image::isPowerOfTwo() const { return IS_POW2(width) && IS_POW2(height); }
+bool Image::isPowerOfTwo() const {
+    return IS_POW2(width) && IS_POW2(height);
+}
 
 void Image::sampleBilinear(float u, float v, float& r, float& g, float& b, float& a) const {
     assert(IS_POW2(getWidth()) && IS_POW2(getHeight()));
