@@ -84,10 +84,10 @@ void writeZip(const std::string& path) {
         const std::string name = entryName(i), data = entryData(i);
         const uint32_t crc = crc32(data), offset = uint32_t(body.size());
         put32(body, 0x04034b50);
-        put16(body, 10);  // version needed
-        put16(body, 0);   // flags
-        put16(body, 0);   // stored
-        put16(body, 0);   // time
+        put16(body, 10);    // version needed
+        put16(body, 0);     // flags
+        put16(body, 0);     // stored
+        put16(body, 0);     // time
         put16(body, 0x21);  // date
         put32(body, crc);
         put32(body, uint32_t(data.size()));
@@ -187,7 +187,8 @@ void BM_PeerRead(benchmark::State& state) {
             }
             const PHYSFS_sint64 length = PHYSFS_fileLength(file);
             char* data = new char[size_t(length)];
-            if (PHYSFS_readBytes(file, data, PHYSFS_uint64(length)) != length) state.SkipWithError("peer read failed");
+            if (PHYSFS_readBytes(file, data, PHYSFS_uint64(length)) != length)
+                state.SkipWithError("peer read failed");
             PHYSFS_close(file);
             benchmark::DoNotOptimize(data);
             delete[] data;
@@ -273,12 +274,14 @@ int main(int argc, char** argv) {
     const double ourMount = reporter.time("BM_NorvoMount"), peerMount = reporter.time("BM_PeerMount");
     const double ourRate = reporter.rate("BM_NorvoRead"), peerRate = reporter.rate("BM_PeerRead");
     if (ourMount > 0 && peerMount > 0) {
-        std::printf("  mount: engine %8.2f ms  peer %8.2f ms  -> peer/engine time %5.2fx  (target >= 1x: %s)\n",
-                    ourMount * 1e3, peerMount * 1e3, peerMount / ourMount, peerMount >= ourMount ? "met" : "NOT met");
+        std::printf(
+            "  mount: engine %8.2f ms  peer %8.2f ms  -> peer/engine time %5.2fx  (target >= 1x: %s)\n",
+            ourMount * 1e3, peerMount * 1e3, peerMount / ourMount, peerMount >= ourMount ? "met" : "NOT met");
     }
     if (ourRate > 0 && peerRate > 0) {
-        std::printf("  read:  engine %8.0f files/s  peer %8.0f files/s  -> engine/peer %5.2fx  (target >= 1x: %s)\n",
-                    ourRate, peerRate, ourRate / peerRate, ourRate >= peerRate ? "met" : "NOT met");
+        std::printf(
+            "  read:  engine %8.0f files/s  peer %8.0f files/s  -> engine/peer %5.2fx  (target >= 1x: %s)\n",
+            ourRate, peerRate, ourRate / peerRate, ourRate >= peerRate ? "met" : "NOT met");
     }
     return 0;
 }

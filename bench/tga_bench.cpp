@@ -18,7 +18,6 @@
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_TGA
 #include "stb_image.h"
 #pragma GCC diagnostic pop
 
@@ -180,10 +179,16 @@ class RateCollector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
+        // With repetitions the median stands for the benchmark; otherwise the single run does.
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            if (run.error_occurred) continue;
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median) continue;
             auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
+            if (it == run.counters.end()) continue;
+            std::string name = run.run_name.str();
+            if (median || !medians.count(name)) rates[name] = it->second.value;
+            if (median) medians[name] = true;
         }
     }
     double rate(const std::string& name) const {
@@ -193,6 +198,7 @@ public:
 
 private:
     std::map<std::string, double> rates;
+    std::map<std::string, bool> medians;
 };
 
 // Both decoders must agree on every pixel before their speed means anything.

@@ -36,7 +36,8 @@ void touch(const char* data, int length) {
 void readEntry(fs::Archive& archive, const std::string& name, bool viaFileSystem) {
     for (bool terminator : {false, true}) {
         int length = -1;
-        char* data = viaFileSystem ? fs::loadFile(name, &length, terminator) : archive.loadFile(name, &length, terminator);
+        char* data = viaFileSystem ? fs::loadFile(name, &length, terminator)
+                                   : archive.loadFile(name, &length, terminator);
         if (data) {
             if (length < (terminator ? 1 : 0)) std::abort();
             if (terminator && data[length - 1] != 0) std::abort();
@@ -45,10 +46,11 @@ void readEntry(fs::Archive& archive, const std::string& name, bool viaFileSystem
         }
     }
     const int size = archive.getFileSize(name);
-    const int parts[][2] = {{0, 0}, {1, 0}, {16, 3}, {size, 0}, {size > 0 ? size / 2 : 0, size / 3},
+    const int parts[][2] = {{0, 0},    {1, 0},  {16, 3}, {size, 0},    {size > 0 ? size / 2 : 0, size / 3},
                             {7, size}, {-1, 0}, {3, -5}, {64, 1 << 30}};
     for (const auto& p : parts) {
-        char* data = viaFileSystem ? fs::loadFilePart(name, p[0], p[1]) : archive.loadFilePart(name, p[0], p[1]);
+        char* data =
+            viaFileSystem ? fs::loadFilePart(name, p[0], p[1]) : archive.loadFilePart(name, p[0], p[1]);
         if (data) {
             if (p[0] < 0 || p[1] < 0) std::abort();
             touch(data, p[0]);

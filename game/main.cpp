@@ -17,7 +17,6 @@ namespace {
 constexpr int kWindowWidth = 640;
 constexpr int kWindowHeight = 480;
 constexpr int kBitsPerPixel = 32;
-constexpr int kFramePeriodMs = 33;
 
 // SDL falls back to these when there is no display at all; they run without showing a window.
 bool drawsNowhere(const char* videoDriver) {
@@ -77,9 +76,8 @@ int main(int, char**) {
         SDL_GL_SwapBuffers();
         assert(!glGetError());
 
-        // No catching up: a late frame is followed by no delay at all.
-        const int wait = kFramePeriodMs - static_cast<int>(SDL_GetTicks() - t0);
-        if (wait > 0) SDL_Delay(static_cast<Uint32>(wait));
+        const Uint32 wait = framePacingDelay(t0, SDL_GetTicks());
+        if (wait > 0) SDL_Delay(wait);
         if (input.quitRequested) break;
     }
 

@@ -59,7 +59,8 @@ int create(const std::string& out, const std::vector<std::string>& inputs) {
         for (const std::string& name : found) {
             if (name == outName) continue;  // never pack the archive being written into itself
             if (name.empty() || name.compare(0, 3, "../") == 0) {
-                return fail("'" + input + "' lies outside the current folder; run from a folder that holds it");
+                return fail("'" + input +
+                            "' lies outside the current folder; run from a folder that holds it");
             }
             if (name.size() > size_t(fs::kMaxArchiveNameBytes)) {
                 return fail("entry name longer than 511 bytes: '" + name + "'");
@@ -168,7 +169,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "create") {
-        if (args.size() < 3) return usageError("create needs an archive name and at least one file or folder");
+        if (args.size() < 3)
+            return usageError("create needs an archive name and at least one file or folder");
         return create(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
     }
     if (command == "list") {

@@ -144,3 +144,9 @@ void updateEntities() {
         entities[i]->update();
     }
 }
+
+Uint32 framePacingDelay(Uint32 t0, Uint32 now) {
+    // The difference as a signed number, so the tick counter's wrap-around does no harm.
+    const int wait = kFramePeriodMs - static_cast<int>(now - t0);
+    return wait > 0 ? static_cast<Uint32>(wait) : 0;
+}

@@ -52,3 +52,10 @@ void drawOverlayPicture(Overlay overlay, Uint32 ms);
 
 // Updates every entity in list order, including those appended during the pass.
 void updateEntities();
+
+// The frame period in milliseconds; every speed of the game is per frame.
+constexpr int kFramePeriodMs = 33;
+
+// How long to sleep at the end of a frame that started at t0 and ends at now (SDL ticks): the rest
+// of the frame period, or 0 for a frame that ran late (there is no catching up).
+Uint32 framePacingDelay(Uint32 t0, Uint32 now);

@@ -301,6 +301,8 @@ TEST_F(GameE2ETest, TitleThenShipThenShotThenEscape) {
         15000, [&](const Screenshot& s) { return showsTitle(s, cells, &why); }, &shot))
         << "the title picture did not show: " << why;
 
+    // The window carries the game's name (xdotool fails when no window matches).
+    xdotool({"search", "--name", "^Rock Splitter$"});
     xdotool({"mousemove", "320", "240"});
     xdotool({"key", "n"});
     ASSERT_TRUE(pollScreen(

@@ -175,6 +175,27 @@ TEST(TitlePulse, GreyLevelSwingsBetweenAQuarterAndAHalf) {
     EXPECT_NEAR(titleGreyLevel(471), 0.25f, 1e-4f);
 }
 
+struct PacingCase {
+    Uint32 t0;
+    Uint32 now;
+    Uint32 delay;
+};
+
+class PacingTest : public ::testing::TestWithParam<PacingCase> {};
+
+TEST_P(PacingTest, SleepsTheRestOfThirtyThreeMilliseconds) {
+    EXPECT_EQ(framePacingDelay(GetParam().t0, GetParam().now), GetParam().delay);
+}
+
+const PacingCase kPacingCases[] = {
+    {1000, 1000, 33},     {1000, 1010, 23}, {1000, 1032, 1},
+    {1000, 1033, 0},      {1000, 1100, 0},  // a late frame: no delay, no catching up
+    {0xFFFFFFF0u, 5, 12},                   // the tick counter wrapped during the frame
+    {1000, 999, 34},                        // a clock that went back a little
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, PacingTest, ::testing::ValuesIn(kPacingCases));
+
 // Whole frames without a window: the update and removal passes as the loop runs them.
 TEST_F(GameFlowTest, ShipOutlivedByItsDebrisUntilTheyExpire) {
     Player* ship = add<Player>(0.5f, 0.5f);

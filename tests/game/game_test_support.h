@@ -115,15 +115,20 @@ struct Rgb {
     bool lit() const { return r != 0 || g != 0 || b != 0; }
 };
 
-// Opens one 640 by 480 OpenGL window for the whole suite (DISPLAY must name a display) and
+// Opens one 640 by 480 OpenGL window for the test process (DISPLAY must name a display) and
 // gives each test a cleared playfield view.
 class PlayfieldGLTest : public PlayfieldTest {
 protected:
+    // The window stays open until the process ends: closing it unloads the GL driver, whose
+    // per-process allocations the leak checker could then no longer attribute.
     static void SetUpTestSuite() {
+        static bool opened = false;
+        if (opened) return;
+        ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_NE(SDL_SetVideoMode(kWidth, kHeight, 32, SDL_OPENGL), nullptr) << SDL_GetError();
+        opened = true;
     }
-    static void TearDownTestSuite() { SDL_Quit(); }
 
     void SetUp() override {
         PlayfieldTest::SetUp();

@@ -138,20 +138,28 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FontFileRefusalTest,
     ::testing::Values(
         RefusalCase{"FONT.TGA", "tga256", "FONT.TGA", {kWrong + "FONT.TGA"}},
-        RefusalCase{"odd.tga", "tga100", "odd.tga",
+        RefusalCase{"odd.tga",
+                    "tga100",
+                    "odd.tga",
                     {"Loading new bitmap font: odd.tga",
-                     "Tried to use an image for a font that was not a power of two size: odd.tga", kWrong + "odd.tga"}},
-        RefusalCase{"pic.png", "tga256", "pic.png", {"Could not read image for font: pic.png", kWrong + "pic.png"}},
-        RefusalCase{"bad.tga", "not a picture at all", "bad.tga",
+                     "Tried to use an image for a font that was not a power of two size: odd.tga",
+                     kWrong + "odd.tga"}},
+        RefusalCase{
+            "pic.png", "tga256", "pic.png", {"Could not read image for font: pic.png", kWrong + "pic.png"}},
+        RefusalCase{"bad.tga",
+                    "not a picture at all",
+                    "bad.tga",
                     {"Could not read image for font: bad.tga", kWrong + "bad.tga"}},
-        RefusalCase{"sans.ttf", "ttf bytes", "sans.ttf",
+        RefusalCase{"sans.ttf",
+                    "ttf bytes",
+                    "sans.ttf",
                     {"Tried to load a TrueType font without support compiled in.", kWrong + "sans.ttf"}},
         RefusalCase{"font.fnt", "tga256", "font.fnt", {kWrong + "font.fnt"}},
-        RefusalCase{nullptr, "", "missing.tga", {}},
-        RefusalCase{"empty.tga", "", "empty.tga", {}}),
+        RefusalCase{nullptr, "", "missing.tga", {}}, RefusalCase{"empty.tga", "", "empty.tga", {}}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) {
         std::string n;
-        for (const char* p = info.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        for (const char* p = info.param.name; *p; ++p)
+            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return n;
     });
 

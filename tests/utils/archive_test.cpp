@@ -1,5 +1,7 @@
 // Tests of the archive format: the exact record layout, the index, whole and partial reads, damaged
 // and truncated files, and misuse assertions. Depends on kestrelengine/archive.h and GoogleTest.
+#include "kestrelengine/archive.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -9,8 +11,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "kestrelengine/archive.h"
 
 using Norvo::FileSystem::Archive;
 
@@ -26,7 +26,9 @@ std::string record(const std::string& name, const std::string& data, int64_t cla
     return r + data;
 }
 
-std::string asString(const char* data, int length) { return data ? std::string(data, length) : "<null>"; }
+std::string asString(const char* data, int length) {
+    return data ? std::string(data, length) : "<null>";
+}
 
 class ArchiveTest : public ::testing::Test {
 protected:
@@ -296,8 +298,8 @@ TEST_F(ArchiveTest, TruncationAtEveryByteKeepsWholeRecordsReadable) {
             SCOPED_TRACE("cut at " + std::to_string(cut) + ", entry " + e.name);
             EXPECT_EQ(archive.hasFile(e.name), headerWhole);
             EXPECT_EQ(load(archive, e.name), recordWhole ? e.data : "<null>");
-            EXPECT_EQ(part(archive, e.name, 4, 1), recordWhole ? (e.data + std::string(5, '\0')).substr(1, 4)
-                                                               : "<null>");
+            EXPECT_EQ(part(archive, e.name, 4, 1),
+                      recordWhole ? (e.data + std::string(5, '\0')).substr(1, 4) : "<null>");
             if (headerWhole) {
                 EXPECT_EQ(archive.getFileSize(e.name), int(e.data.size()));
             }
@@ -327,6 +329,16 @@ TEST_F(ArchiveTest, RebuildIndexSeesTheFileAsItIsNow) {
     EXPECT_FALSE(archive.hasFile("b"));
     archive.rebuildIndex();
     EXPECT_EQ(load(archive, "b"), "2");
+}
+
+TEST_F(ArchiveTest, RecordChangedSinceIndexingGivesNullNotForeignBytes) {
+    writeBytes("swap.pak", record("a", "0123456789") + record("b", "xyz"));
+    Archive archive(path("swap.pak"), false);
+    // The file is replaced while the index is kept: 'a' now claims another length, and the file
+    // ends inside 'b'.
+    writeBytes("swap.pak", record("a", "0123") + record("b", "xy"));
+    EXPECT_EQ(load(archive, "a"), "<null>");
+    EXPECT_EQ(part(archive, "b", 3, 0), "<null>");
 }
 
 using ArchiveDeathTest = ArchiveTest;

@@ -1,8 +1,9 @@
 // Tests of mounting and of the file and directory operations over the disk and mounted archives,
 // each in a fresh temporary working directory. Depends on kestrelengine/filesystem.h, archive.h,
 // console.h (capture of the "error" channel) and GoogleTest.
-#include <gtest/gtest.h>
+#include "kestrelengine/filesystem.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,7 +15,6 @@
 
 #include "kestrelengine/archive.h"
 #include "kestrelengine/console.h"
-#include "kestrelengine/filesystem.h"
 
 namespace fs = Norvo::FileSystem;
 using Names = std::vector<std::string>;
@@ -306,7 +306,8 @@ TEST_F(FileSystemTest, DeleteRecursiveLogsEachLevelAboveAFailure) {
     writeFile("a/b/d", "later");
     writeFile("a/0", "earlier");
     EXPECT_FALSE(fs::deleteRecursive("a"));
-    EXPECT_EQ(errors(), (Names{"Recursive delete of \"a/b/c\" failed", "Recursive delete of \"a/b\" failed"}));
+    EXPECT_EQ(errors(),
+              (Names{"Recursive delete of \"a/b/c\" failed", "Recursive delete of \"a/b\" failed"}));
     EXPECT_FALSE(std::filesystem::exists("a/0"));
     EXPECT_TRUE(std::filesystem::exists("a/b/c/.keep"));
     EXPECT_TRUE(std::filesystem::exists("a/b/d"));

@@ -19,7 +19,9 @@ namespace {
 
 const int kFiles = 24;
 
-std::string fileName(int i) { return "dir" + std::to_string(i % 3) + "/file" + std::to_string(i) + ".bin"; }
+std::string fileName(int i) {
+    return "dir" + std::to_string(i % 3) + "/file" + std::to_string(i) + ".bin";
+}
 
 // Contents depend only on the name, so whichever archive answers, a whole read is recognisable.
 std::string contents(int i) {

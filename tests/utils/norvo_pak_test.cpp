@@ -2,7 +2,6 @@
 // entries that climb out of the destination are refused, errors give one line and a failing status.
 // Depends on the built tool (NORVO_BINARY_DIR/tools/norvo-pak), POSIX process status and GoogleTest.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -56,7 +55,9 @@ protected:
         std::ifstream in(std::filesystem::path(dir) / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    bool exists(const std::string& name) const { return std::filesystem::exists(std::filesystem::path(dir) / name); }
+    bool exists(const std::string& name) const {
+        return std::filesystem::exists(std::filesystem::path(dir) / name);
+    }
 
     std::string dir;
 };
@@ -67,11 +68,8 @@ TEST_F(NorvoPakTest, CreateListCatExtractRoundTripATree) {
     std::string large;
     for (int i = 0; i < 100000; ++i) large += char('a' + i % 23);
     const std::pair<std::string, std::string> files[] = {
-        {"tree/a.txt", "hello\r\n"},
-        {"tree/empty.txt", ""},
-        {"tree/sub/b.bin", binary},
-        {"tree/sub/deeper/c.dat", large},
-        {"solo.dat", "solo"},
+        {"tree/a.txt", "hello\r\n"},      {"tree/empty.txt", ""}, {"tree/sub/b.bin", binary},
+        {"tree/sub/deeper/c.dat", large}, {"solo.dat", "solo"},
     };
     for (const auto& f : files) write(f.first, f.second);
     write("tree/.hidden", "skipped");
@@ -83,7 +81,8 @@ TEST_F(NorvoPakTest, CreateListCatExtractRoundTripATree) {
     Result listed = run("list out.pak");
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(listed.out,
-              "solo.dat\t4\ntree/a.txt\t7\ntree/empty.txt\t0\ntree/sub/b.bin\t256\ntree/sub/deeper/c.dat\t100000\n");
+              "solo.dat\t4\ntree/a.txt\t7\ntree/empty.txt\t0\ntree/sub/b.bin\t256\ntree/sub/deeper/"
+              "c.dat\t100000\n");
 
     for (const auto& f : files) {
         Result shown = run("cat out.pak " + f.first);
@@ -107,14 +106,15 @@ TEST_F(NorvoPakTest, ExtractRefusesNamesThatClimbOutAndKeepsTheRest) {
                                record("sub/also-good.txt", "fine too"));
     Result r = run("extract work/evil.pak work/dest");
     EXPECT_EQ(r.status, 1);
-    for (const char* name : {"'../evil1.txt'", "'ok/../../evil2.txt'", "'/tmp-evil3.txt'", "'a\\..\\..\\evil4.txt'",
-                             "'..'"}) {
-        EXPECT_NE(r.err.find(std::string("refused entry ") + name), std::string::npos) << name << "\n" << r.err;
+    for (const char* name :
+         {"'../evil1.txt'", "'ok/../../evil2.txt'", "'/tmp-evil3.txt'", "'a\\..\\..\\evil4.txt'", "'..'"}) {
+        EXPECT_NE(r.err.find(std::string("refused entry ") + name), std::string::npos) << name << "\n"
+                                                                                       << r.err;
     }
     EXPECT_EQ(read("work/dest/good.txt"), "fine");
     EXPECT_EQ(read("work/dest/sub/also-good.txt"), "fine too");
-    for (const char* escaped : {"work/evil1.txt", "evil2.txt", "work/evil2.txt", "/tmp-evil3.txt", "evil4.txt",
-                                "work/evil4.txt"}) {
+    for (const char* escaped :
+         {"work/evil1.txt", "evil2.txt", "work/evil2.txt", "/tmp-evil3.txt", "evil4.txt", "work/evil4.txt"}) {
         EXPECT_FALSE(std::filesystem::exists(escaped[0] == '/' ? std::string(escaped) : dir + "/" + escaped))
             << escaped;
     }
@@ -131,7 +131,8 @@ TEST_F(NorvoPakTest, ErrorsGiveOneLineAndAFailingStatus) {
         {"list missing.pak", 1, "norvo-pak: cannot open archive 'missing.pak'\n"},
         {"cat missing.pak a.txt", 1, "norvo-pak: cannot open archive 'missing.pak'\n"},
         {"extract missing.pak out", 1, "norvo-pak: cannot open archive 'missing.pak'\n"},
-        {"create new.pak a.txt missing.txt", 1, "norvo-pak: cannot read 'missing.txt': no such file or folder\n"},
+        {"create new.pak a.txt missing.txt", 1,
+         "norvo-pak: cannot read 'missing.txt': no such file or folder\n"},
         {"create nodir/new.pak a.txt", 1, "norvo-pak: cannot create archive 'nodir/new.pak'\n"},
         {"cat cut.pak nothere.txt", 1, "norvo-pak: no entry 'nothere.txt' in 'cut.pak'\n"},
         {"cat cut.pak cut.txt", 1, "norvo-pak: entry 'cut.txt' in 'cut.pak' is damaged or cut short\n"},

@@ -51,6 +51,11 @@ const PathCase kNormalizeCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Table, NormalizePathTest, ::testing::ValuesIn(kNormalizeCases));
 
+TEST(NormalizePath, ZeroByteSeparatesLikeASlash) {
+    EXPECT_EQ(normalizePath(std::string("a\0b", 3)), "a/b");
+    EXPECT_EQ(normalizePath(std::string("\0x/\0", 4)), "x");
+}
+
 struct SplitCase {
     const char* path;
     const char* parent;

@@ -425,24 +425,24 @@ private:
         // Corners top-left, top-right, bottom-right, bottom-left; each vertex is three rows of four
         // floats (position, colour, uv, each padded with 0) and vpos.
 #if defined(__SSE2__)
-        // The four vertices are 52 floats: written as 13 rows of four, each row gathered from the
-        // fields that fall into it (see the float offsets beside each row).
-        const float r = vertexColor(0, 0), g = vertexColor(1, 0), b = vertexColor(2, 0);
-        const float uL = glyph.texLeft, uR = glyph.texRight, vT = glyph.texTop, vB = glyph.texBottom;
         const __m128 rgb = vertexColorRow;
-        _mm_storeu_ps(v + 0, _mm_setr_ps(x0, y0, 0.0f, 0.0f));      // TL position
-        _mm_storeu_ps(v + 4, rgb);                                  // TL colour
-        _mm_storeu_ps(v + 8, _mm_setr_ps(uL, vT, 0.0f, 0.0f));      // TL uv
-        _mm_storeu_ps(v + 12, _mm_setr_ps(yoff, x1, y0, 0.0f));     // TL vpos, TR position
-        _mm_storeu_ps(v + 16, _mm_setr_ps(0.0f, r, g, b));          // TR colour
-        _mm_storeu_ps(v + 20, _mm_setr_ps(0.0f, uR, vT, 0.0f));     // TR uv
-        _mm_storeu_ps(v + 24, _mm_setr_ps(0.0f, yoff, x1, y1));     // TR vpos, BR position
-        _mm_storeu_ps(v + 28, _mm_setr_ps(0.0f, 0.0f, r, g));       // BR colour
-        _mm_storeu_ps(v + 32, _mm_setr_ps(b, 0.0f, uR, vB));        // BR uv
-        _mm_storeu_ps(v + 36, _mm_setr_ps(0.0f, 0.0f, bottom, x0)); // BR vpos, BL position
-        _mm_storeu_ps(v + 40, _mm_setr_ps(y1, 0.0f, 0.0f, r));      // BL colour
-        _mm_storeu_ps(v + 44, _mm_setr_ps(g, b, 0.0f, uL));         // BL uv
-        _mm_storeu_ps(v + 48, _mm_setr_ps(vB, 0.0f, 0.0f, bottom)); // BL vpos
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 topLeft = _mm_setr_ps(x0, y0, 0.0f, 0.0f);
+        const __m128 bottomRight = _mm_setr_ps(x1, y1, 0.0f, 0.0f);
+        const __m128 tex = _mm_loadu_ps(&glyph.texLeft);  // left, right, top, bottom
+        const __m128 rows[4][2] = {
+            {topLeft, _mm_shuffle_ps(tex, zero, _MM_SHUFFLE(0, 0, 2, 0))},
+            {_mm_move_ss(topLeft, bottomRight), _mm_shuffle_ps(tex, zero, _MM_SHUFFLE(0, 0, 2, 1))},
+            {bottomRight, _mm_shuffle_ps(tex, zero, _MM_SHUFFLE(0, 0, 3, 1))},
+            {_mm_move_ss(bottomRight, topLeft), _mm_shuffle_ps(tex, zero, _MM_SHUFFLE(0, 0, 3, 0))},
+        };
+        const float vpos[4] = {yoff, yoff, bottom, bottom};
+        for (int k = 0; k < 4; ++k, v += 13) {
+            _mm_storeu_ps(v, rows[k][0]);
+            _mm_storeu_ps(v + 4, rgb);
+            _mm_storeu_ps(v + 8, rows[k][1]);
+            v[12] = vpos[k];
+        }
 #else
         const float r = vertexColor(0, 0), g = vertexColor(1, 0), b = vertexColor(2, 0);
         const float corners[4][5] = {{x0, y0, glyph.texLeft, glyph.texTop, yoff},

@@ -62,14 +62,15 @@ public:
 
 // Decodes a TGA file of type 2, 3, 10 or 11 held in memory (the caller keeps the bytes). With
 // colorKey, pixels of colour (255, 0, 255) become fully transparent. Null when the data does not
-// decode.
+// decode: a byte it needs is missing, the type is not one of those four, the header claims more than
+// kMaxImagePixels pixels, or the memory for the pixels is not there.
 Image* loadTGA(const unsigned char* data, int32_t length, bool colorKey);
 inline Image* loadTGA(const char* data, int32_t length, bool colorKey) {
     return loadTGA(reinterpret_cast<const unsigned char*>(data), length, colorKey);
 }
 
 // Encodes the image as an uncompressed 32-bit top-down TGA file. The buffer is allocated with new[]
-// and owned by the caller; its size goes to length.
+// and owned by the caller; its size goes to length (null and 0 when memory is not there).
 unsigned char* saveTGA(const Image* image, int32_t& length);
 
 // Reads the size fields of a TGA header; data must hold at least 18 bytes.
@@ -77,11 +78,13 @@ void getTGASize(const unsigned char* data, int32_t& width, int32_t& height);
 
 // Expands a packed one-bit picture, most significant bit first, rows from the top. Set bits are
 // opaque white; clear bits transparent white when transparentBackground, else opaque black. Null
-// unless length * 8 equals width * height.
+// unless length * 8 equals width * height (sides not negative, at most kMaxImagePixels pixels), or
+// when the memory for the pixels is not there.
 Image* createImageFromBits(const unsigned char* data, int32_t length, int32_t width, int32_t height,
                            bool transparentBackground);
 
-// Box-filtered half-size copy (each side at least 1; an odd last row or column is dropped).
+// Box-filtered half-size copy (each side at least 1; an odd last row or column is dropped). An image
+// with no pixels gives an empty image; null only when memory is not there.
 Image* createHalfSizeImage(const Image* image);
 
 }  // namespace Norvo

@@ -62,7 +62,9 @@ bool ArchiveStream::append(const char* data, int64_t count) {
     return true;
 }
 
-int64_t ArchiveStream::length() { return is_open() ? FileSystemPlatform::fileLength(handle) : -1; }
+int64_t ArchiveStream::length() {
+    return is_open() ? FileSystemPlatform::fileLength(handle) : -1;
+}
 
 // ---- Archive ----
 
@@ -81,11 +83,17 @@ Archive::Archive(const std::string& name, bool mode)
     }
 }
 
-Archive::~Archive() { closeArchiveFile(); }
+Archive::~Archive() {
+    closeArchiveFile();
+}
 
-void Archive::openArchiveFile() { archiveFile.open(fileName, writeMode); }
+void Archive::openArchiveFile() {
+    archiveFile.open(fileName, writeMode);
+}
 
-void Archive::closeArchiveFile() { archiveFile.close(); }
+void Archive::closeArchiveFile() {
+    archiveFile.close();
+}
 
 void Archive::addFile(const std::string& name, const char* data, int length) {
     if (failed) return;
@@ -211,9 +219,10 @@ char* Archive::loadFile(const std::string& name, int* length, bool addNullTermin
     if (data) {
         char header[kArchiveHeaderBytes];
         const int64_t dataStart = int64_t(entry->position) + kArchiveHeaderBytes;
-        const bool read = oneRead ? archiveFile.readExactly(entry->position, data, kArchiveHeaderBytes + entry->length)
-                                  : archiveFile.readExactly(entry->position, header, kArchiveHeaderBytes) &&
-                                        archiveFile.readExactly(dataStart, data, entry->length);
+        const bool read =
+            oneRead ? archiveFile.readExactly(entry->position, data, kArchiveHeaderBytes + entry->length)
+                    : archiveFile.readExactly(entry->position, header, kArchiveHeaderBytes) &&
+                          archiveFile.readExactly(dataStart, data, entry->length);
         if (!read || decodeLength((oneRead ? data : header) + kArchiveNameBytes) != entry->length) {
             delete[] data;
             data = nullptr;
@@ -241,7 +250,8 @@ char* Archive::loadFilePart(const std::string& name, int length, int offset) {
 
     char* data = new (std::nothrow) char[size_t(length)]();
     // The read stops at the entry's end; the rest of the buffer stays zero.
-    const int64_t count = offset < int64_t(entry->length) ? std::min<int64_t>(length, entry->length - offset) : 0;
+    const int64_t count =
+        offset < int64_t(entry->length) ? std::min<int64_t>(length, entry->length - offset) : 0;
     if (data && count > 0) {
         if (!archiveFile.readExactly(int64_t(entry->position) + kArchiveHeaderBytes + offset, data, count)) {
             delete[] data;
@@ -269,7 +279,8 @@ bool Archive::hasFile(const std::string& path) {
 
 bool Archive::isDirectory(const std::string& path) {
     if (failed) return false;
-    return isPlainNormalized(path) ? directories.count(path) != 0 : directories.count(normalizePath(path)) != 0;
+    return isPlainNormalized(path) ? directories.count(path) != 0
+                                   : directories.count(normalizePath(path)) != 0;
 }
 
 void Archive::getFileList(std::vector<std::string>& list) {
@@ -279,7 +290,8 @@ void Archive::getFileList(std::vector<std::string>& list) {
 void Archive::getDirectoryListing(const std::string& directory, std::vector<std::string>& list) {
     const std::string dir = normalizePath(directory);
     auto subdirs = directorySubdirs.find(dir);
-    if (subdirs != directorySubdirs.end()) list.insert(list.end(), subdirs->second.begin(), subdirs->second.end());
+    if (subdirs != directorySubdirs.end())
+        list.insert(list.end(), subdirs->second.begin(), subdirs->second.end());
     auto files = directoryFiles.find(dir);
     if (files != directoryFiles.end()) list.insert(list.end(), files->second.begin(), files->second.end());
 }

@@ -94,7 +94,9 @@ void unmountAllArchives() {
 
 // ---- Files ----
 
-int getFileSize(const std::string& path) { return sizeOf(path); }
+int getFileSize(const std::string& path) {
+    return sizeOf(path);
+}
 
 int32_t getModificationTime(const std::string& path) {
     FileSystemPlatform::PathStatus status;
@@ -102,7 +104,9 @@ int32_t getModificationTime(const std::string& path) {
     return static_cast<int32_t>(status.modificationTime);
 }
 
-bool deleteFile(const std::string& path) { return FileSystemPlatform::removePath(path); }
+bool deleteFile(const std::string& path) {
+    return FileSystemPlatform::removePath(path);
+}
 
 bool renameFile(const std::string& oldPath, const std::string& newPath) {
     return FileSystemPlatform::renamePath(oldPath, newPath);
@@ -158,7 +162,8 @@ char* loadFile(const std::string& path, int* length, bool addNullTerminator) {
 char* loadFilePart(const std::string& path, int length, int offset) {
     if (length < 0 || offset < 0) return nullptr;
     FileSystemPlatform::PathStatus status;
-    if (FileSystemPlatform::statPath(path, status)) {
+    const bool onDisk = FileSystemPlatform::statPath(path, status);
+    if (onDisk) {
         const int size = diskSize(status);
         if (size < 1) return nullptr;
         char* buffer = new (std::nothrow) char[size_t(length)]();
@@ -166,12 +171,13 @@ char* loadFilePart(const std::string& path, int length, int offset) {
         delete[] buffer;
     }
 
-    // Not on disk, or the disk read failed: the first archive holding the path answers (one with
-    // no data gives null, as an empty file does).
+    // The first archive holding the path answers. When the disk does not know the path, its size
+    // comes from that archive, and an entry without data gives null as an empty file does.
     MutexLock lock(archivesMutex);
     for (Archive* archive : mountedArchives) {
         if (!archive->hasFile(path)) continue;
-        return archive->getFileSize(path) < 1 ? nullptr : archive->loadFilePart(path, length, offset);
+        if (!onDisk && archive->getFileSize(path) < 1) return nullptr;
+        return archive->loadFilePart(path, length, offset);
     }
     return nullptr;
 }
@@ -324,7 +330,9 @@ bool makeDirectories(const std::string& path) {
     return isDirectory(path, true);
 }
 
-bool makeDirectoryForFile(const std::string& path) { return makeDirectories(getParentDirectory(path)); }
+bool makeDirectoryForFile(const std::string& path) {
+    return makeDirectories(getParentDirectory(path));
+}
 
 }  // namespace FileSystem
 }  // namespace Norvo

@@ -44,9 +44,13 @@ std::string currentDirectory(size_t maxBytes) {
     return std::string(buffer.data());
 }
 
-bool makeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+bool makeDirectory(const std::string& path) {
+    return ::mkdir(path.c_str(), 0777) == 0;
+}
 
-bool removePath(const std::string& path) { return std::remove(path.c_str()) == 0; }
+bool removePath(const std::string& path) {
+    return std::remove(path.c_str()) == 0;
+}
 
 bool renamePath(const std::string& oldPath, const std::string& newPath) {
     return std::rename(oldPath.c_str(), newPath.c_str()) == 0;
@@ -68,7 +72,8 @@ void closeFile(intptr_t handle) {
 int64_t readFileAt(intptr_t handle, char* destination, int64_t count, int64_t offset) {
     int64_t done = 0;
     while (done < count) {
-        const ssize_t got = ::pread(static_cast<int>(handle), destination + done, size_t(count - done), offset + done);
+        const ssize_t got =
+            ::pread(static_cast<int>(handle), destination + done, size_t(count - done), offset + done);
         if (got < 0) {
             if (errno == EINTR) continue;
             return -1;

@@ -12,7 +12,9 @@ namespace FileSystem {
 
 namespace {
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+bool isSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 }  // namespace
 
@@ -26,7 +28,8 @@ bool isPlainNormalized(const std::string& path) {
         if (c != '/') continue;
         const size_t length = i - componentStart;
         if (length == 0) return false;
-        if (path[componentStart] == '.' && (length == 1 || (length == 2 && path[componentStart + 1] == '.'))) {
+        if (path[componentStart] == '.' &&
+            (length == 1 || (length == 2 && path[componentStart + 1] == '.'))) {
             return false;
         }
         componentStart = i + 1;

@@ -121,11 +121,17 @@ void convertValues(const unsigned char* src, Pixel* dst, int64_t count) {
             storePixel(dst + i, applyColorKey<Key>(v));
         }
     } else if constexpr (kLittleEndian && F == TGAPixelFormat::BGR24) {
-        // A word load takes one byte of the next value, so the last value is read byte by byte.
-        for (; i + 1 < count; ++i) {
-            uint32_t v = load32(src + 3 * i);
-            v = (v & 0x0000ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16) | 0xff000000u;
-            storePixel(dst + i, applyColorKey<Key>(v));
+        // Four values are exactly three words; a last group of fewer is read byte by byte below.
+        auto toRGBA = [](uint32_t v) {  // b | g << 8 | r << 16 in the low three bytes
+            return (v & 0x0000ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16) | 0xff000000u;
+        };
+        for (; i + 4 <= count; i += 4) {
+            const unsigned char* s = src + 3 * i;
+            uint32_t w0 = load32(s), w1 = load32(s + 4), w2 = load32(s + 8);
+            storePixel(dst + i, applyColorKey<Key>(toRGBA(w0)));
+            storePixel(dst + i + 1, applyColorKey<Key>(toRGBA(w0 >> 24 | w1 << 8)));
+            storePixel(dst + i + 2, applyColorKey<Key>(toRGBA(w1 >> 16 | w2 << 16)));
+            storePixel(dst + i + 3, applyColorKey<Key>(toRGBA(w2 >> 8)));
         }
     } else if constexpr (kLittleEndian && F == TGAPixelFormat::Grey8) {
         for (; i < count; ++i) {
