@@ -81,6 +81,8 @@ int main(int, char**) {
         if (input.quitRequested) break;
     }
 
+    // The registry's page textures go while the window's GL context is still there.
+    tearDownText();
     SDL_Quit();
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # screenshot.sh GAME OUT.png SECONDS [KEY...]: runs GAME under a private 640x480 virtual display,
-# presses each KEY (xdotool key names; "wait:N" sleeps N seconds), waits SECONDS, saves the screen
+# presses each KEY (xdotool key names; "hold:KEY:N" holds KEY down for N seconds, since the game reads
+# arrows and Space as held at update time; "wait:N" sleeps N seconds), waits SECONDS, saves the screen
 # to OUT.png, presses Escape and checks that the game exits with status 0.
 set -euo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/common.sh"
@@ -26,6 +27,9 @@ xdotool mousemove 320 240
 for key in "$@"; do
   case "$key" in
     wait:*) sleep "${key#wait:}" ;;
+    hold:*)
+      spec="${key#hold:}"
+      xdotool keydown "${spec%%:*}"; sleep "${spec#*:}"; xdotool keyup "${spec%%:*}"; sleep 0.1 ;;
     *) xdotool key "$key"; sleep 0.1 ;;
   esac
 done
