@@ -46,10 +46,22 @@ const std::string& mixedText() {
             seed = seed * 1664525u + 1013904223u;
             int32_t cp;
             switch ((seed >> 24) % 4) {
-                case 0: cp = 0x20 + (seed >> 8) % 0x5F; bytes += 1; break;
-                case 1: cp = 0xA0 + (seed >> 8) % (0x800 - 0xA0); bytes += 2; break;
-                case 2: cp = 0x800 + (seed >> 8) % (0xD800 - 0x800); bytes += 3; break;
-                default: cp = 0x10000 + (seed >> 4) % 0x100000; bytes += 4; break;
+                case 0:
+                    cp = 0x20 + (seed >> 8) % 0x5F;
+                    bytes += 1;
+                    break;
+                case 1:
+                    cp = 0xA0 + (seed >> 8) % (0x800 - 0xA0);
+                    bytes += 2;
+                    break;
+                case 2:
+                    cp = 0x800 + (seed >> 8) % (0xD800 - 0x800);
+                    bytes += 3;
+                    break;
+                default:
+                    cp = 0x10000 + (seed >> 4) % 0x100000;
+                    bytes += 4;
+                    break;
             }
             cps.push_back(cp);
         }
@@ -64,9 +76,13 @@ const std::string& mixedText() {
     return text;
 }
 
-const std::string& textFor(int which) { return which == 0 ? asciiText() : mixedText(); }
+const std::string& textFor(int which) {
+    return which == 0 ? asciiText() : mixedText();
+}
 
-void setLabel(benchmark::State& state, int which) { state.SetLabel(which == 0 ? "ascii" : "mixed"); }
+void setLabel(benchmark::State& state, int which) {
+    state.SetLabel(which == 0 ? "ascii" : "mixed");
+}
 
 void BM_Utf8Decode(benchmark::State& state) {
     const std::string& text = textFor(static_cast<int>(state.range(0)));
@@ -206,12 +222,13 @@ int main(int argc, char** argv) {
             std::printf("  %s: some runs were filtered out, no ratios\n", label);
             continue;
         }
-        std::printf("  %s: utf8Decode %8.1f  mbrtowc %8.1f  -> decode/mbrtowc %5.2fx  (target >= 3x: %s)\n", label,
-                    decode / mb, mbrtowc / mb, decode / mbrtowc, decode / mbrtowc >= 3.0 ? "met" : "NOT met");
+        std::printf("  %s: utf8Decode %8.1f  mbrtowc %8.1f  -> decode/mbrtowc %5.2fx  (target >= 3x: %s)\n",
+                    label, decode / mb, mbrtowc / mb, decode / mbrtowc,
+                    decode / mbrtowc >= 3.0 ? "met" : "NOT met");
         std::printf("  %s: utf8Encode %8.1f  wcrtomb %8.1f  -> encode/wcrtomb %5.2fx\n", label, encode / mb,
                     wcrtomb / mb, encode / wcrtomb);
-        std::printf("  %s: memcpy     %8.1f  -> decode/memcpy %5.3fx  encode/memcpy %5.3fx\n", label, copy / mb,
-                    decode / copy, encode / copy);
+        std::printf("  %s: memcpy     %8.1f  -> decode/memcpy %5.3fx  encode/memcpy %5.3fx\n", label,
+                    copy / mb, decode / copy, encode / copy);
     }
     return 0;
 }

@@ -19,8 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string escaped = Norvo::escapeBackslashes(text, replacement);
     size_t lineFeeds = 0, others = 0;
     for (char c : text) {
-        if (c == '\n') ++lineFeeds;
-        else others += (c == '\r' || c == '"' || c == '\\') ? 2 : 1;
+        if (c == '\n')
+            ++lineFeeds;
+        else
+            others += (c == '\r' || c == '"' || c == '\\') ? 2 : 1;
     }
     if (escaped.size() != others + lineFeeds * replacement.size()) std::abort();
     return 0;

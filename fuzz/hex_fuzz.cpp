@@ -12,7 +12,8 @@ namespace {
 void expectDecodesTo(const std::string& text, const unsigned char* bytes, int32_t count) {
     int32_t again = -1;
     unsigned char* decoded = Norvo::hexDecode(text, again);
-    if (!decoded || again != count || (count > 0 && std::memcmp(decoded, bytes, static_cast<size_t>(count)) != 0))
+    if (!decoded || again != count ||
+        (count > 0 && std::memcmp(decoded, bytes, static_cast<size_t>(count)) != 0))
         std::abort();
     delete[] decoded;
 }
@@ -37,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Raw payload bytes encode and decode back.
     Norvo::hexEncode(text.data(), static_cast<int32_t>(text.size()), encoded, lineWidth);
     if (encoded.size() < 2 * text.size()) std::abort();
-    expectDecodesTo(encoded, reinterpret_cast<const unsigned char*>(text.data()), static_cast<int32_t>(text.size()));
+    expectDecodesTo(encoded, reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<int32_t>(text.size()));
     return 0;
 }

@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string delimiters(reinterpret_cast<const char*>(data + 1), setLength);
     const std::string text(reinterpret_cast<const char*>(data + 1 + setLength), size - 1 - setLength);
 
-    auto isDelimiter = [&](char c) { return c == '\0' || delimiters.find(c) != std::string::npos; };
+    // The set ends at its first zero byte; the zero byte itself always separates.
+    const std::string effectiveSet = delimiters.substr(0, delimiters.find('\0'));
+    auto isDelimiter = [&](char c) { return c == '\0' || effectiveSet.find(c) != std::string::npos; };
 
     std::vector<std::string> pieces{"kept"}, withEmpty;
     Norvo::splitString(text, delimiters, pieces, false);
@@ -44,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (bool fromEnd : {false, true}) {
         std::string before, after;
         Norvo::splitOnce(text, delimiters, before, after, fromEnd);
-        if (!delimiters.empty() && before.size() != text.size() && before + delimiters + after != text) std::abort();
+        if (!delimiters.empty() && before.size() != text.size() && before + delimiters + after != text)
+            std::abort();
         if (before.size() == text.size() && (before != text || !after.empty())) std::abort();
     }
 

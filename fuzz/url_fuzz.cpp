@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool hasHost = !scheme.empty() && scheme != "file";
     if (hasHost && (host.find('/') != std::string::npos || path.empty() || path[0] != '/')) std::abort();
     if (!hasHost && host != "unset") std::abort();
-    if (scheme.size() + host.size() + path.size() + query.size() + fragment.size() > url.size() + 6) std::abort();
+    if (scheme.size() + host.size() + path.size() + query.size() + fragment.size() > url.size() + 6)
+        std::abort();
 
     static const Norvo::EnumValue table[] = {{"alpha", 1}, {"beta", 2}, {"", -1}};
     std::ostringstream err;

@@ -24,6 +24,7 @@ done
 
 # Key presses go through XTEST to the window under the pointer, as a person's would.
 xdotool mousemove 320 240
+sleep 0.5  # let the game reach its frame loop before the first key
 for key in "$@"; do
   case "$key" in
     wait:*) sleep "${key#wait:}" ;;

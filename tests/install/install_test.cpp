@@ -1,7 +1,6 @@
 // Tests the installed package: installs this build tree into a temporary prefix, then configures,
 // builds and runs a small consumer project that finds it with find_package(Norvo). Needs cmake.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -31,7 +30,9 @@ CommandResult run(const std::string& command) {
     return result;
 }
 
-std::string shellQuoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string shellQuoted(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
 
 // One value of the build tree's CMake cache, or "" when absent.
 std::string cacheValue(const std::string& name) {
@@ -65,15 +66,17 @@ TEST_F(InstalledPackage, ConsumerFindsBuildsAndRuns) {
     const fs::path prefix = root / "prefix";
     const fs::path consumerBuild = root / "consumer-build";
 
-    CommandResult install = run(shellQuoted(cmake) + " --install " + shellQuoted(NORVO_BINARY_DIR) + " --prefix " + shellQuoted(prefix));
+    CommandResult install = run(shellQuoted(cmake) + " --install " + shellQuoted(NORVO_BINARY_DIR) +
+                                " --prefix " + shellQuoted(prefix));
     ASSERT_EQ(0, install.exitCode) << install.output;
     EXPECT_TRUE(fs::exists(prefix / "include/kestrelengine/encoding.h"));
     EXPECT_TRUE(fs::exists(prefix / "include/kestrelengine/thread.h"));
 
     // Build the consumer with the same compilers, and with the sanitizers when this tree uses them
     // (their run-time must be linked into any program that links the instrumented libraries).
-    std::string configure = shellQuoted(cmake) + " -S " + shellQuoted(fs::path(NORVO_SOURCE_DIR) / "tests/install/consumer") +
-                            " -B " + shellQuoted(consumerBuild) + " -DCMAKE_PREFIX_PATH=" + shellQuoted(prefix);
+    std::string configure = shellQuoted(cmake) + " -S " +
+                            shellQuoted(fs::path(NORVO_SOURCE_DIR) / "tests/install/consumer") + " -B " +
+                            shellQuoted(consumerBuild) + " -DCMAKE_PREFIX_PATH=" + shellQuoted(prefix);
     for (const char* var : {"CMAKE_C_COMPILER", "CMAKE_CXX_COMPILER"}) {
         std::string value = cacheValue(var);
         if (!value.empty()) configure += std::string(" -D") + var + "=" + shellQuoted(value);

@@ -8,14 +8,13 @@ constexpr bool kBuildDefinesNdebug = true;
 constexpr bool kBuildDefinesNdebug = false;
 #endif
 #undef NDEBUG
-#include <cassert>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -79,7 +78,9 @@ ChildResult runInChild(Body body) {
     return result;
 }
 
-bool endedByAbort(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT; }
+bool endedByAbort(int status) {
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
+}
 
 TEST(FailAssertion, PrintsExactReportThenAbortsThroughStandardAssertion) {
     ChildResult r = runInChild([] { Norvo::failAssertion("abc"); });
@@ -100,7 +101,9 @@ TEST(FailAssertion, ReportIsNotLostWhenTheProcessEndsAtOnce) {
     EXPECT_TRUE(endedByAbort(r.status));
 }
 
-void reportAfterShutdown() { Norvo::failAssertion("late"); }
+void reportAfterShutdown() {
+    Norvo::failAssertion("late");
+}
 
 TEST(FailAssertion, WorksAfterTheConsoleIsGone) {
     ChildResult r = runInChild([] {

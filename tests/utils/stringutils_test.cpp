@@ -1,13 +1,13 @@
 // Tests of the byte-string helpers and ByteBuffer: affixes, trimming, splitting, URLs, named values.
 // Depends on kestrelengine/stringutils.h and GoogleTest.
+#include "kestrelengine/stringutils.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "kestrelengine/stringutils.h"
 
 namespace {
 
@@ -29,7 +29,9 @@ struct TrimCase {
 
 class TrimWhitespace : public ::testing::TestWithParam<TrimCase> {};
 
-TEST_P(TrimWhitespace, Trims) { EXPECT_EQ(GetParam().expected, Norvo::trimWhitespace(GetParam().text)); }
+TEST_P(TrimWhitespace, Trims) {
+    EXPECT_EQ(GetParam().expected, Norvo::trimWhitespace(GetParam().text));
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrimWhitespace,
                          ::testing::Values(TrimCase{"  a b \t\r\n", "a b"}, TrimCase{" \t\r\n \n", ""},
@@ -86,11 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{",a", ",", true, {"a"}}, SplitCase{",,a", ",", true, {"", "a"}},
                       SplitCase{"a,,", ",", true, {"a", ""}}, SplitCase{",,,", ",", true, {"", ""}},
                       SplitCase{",,,", ",", false, {}}, SplitCase{"", ",", true, {}},
-                      SplitCase{"abc", "", false, {"abc"}}, SplitCase{"tga, png,bmp", ", ", false, {"tga", "png", "bmp"}},
+                      SplitCase{"abc", "", false, {"abc"}},
+                      SplitCase{"tga, png,bmp", ", ", false, {"tga", "png", "bmp"}},
                       SplitCase{"a\\b/c//d", "\\/", false, {"a", "b", "c", "d"}},
                       SplitCase{"1;;31;", ";", false, {"1", "31"}},
                       // The zero byte always separates.
-                      SplitCase{"a\0b"s, ",", false, {"a", "b"}}, SplitCase{"a\0\0b"s, "", true, {"a", "", "b"}}));
+                      SplitCase{"a\0b"s, ",", false, {"a", "b"}},
+                      SplitCase{"a\0\0b"s, "", true, {"a", "", "b"}},
+                      // The delimiter set ends at its first zero byte.
+                      SplitCase{"a;b,c", ";\0,"s, false, {"a", "b,c"}}));
 
 TEST(SplitStringAppend, KeepsEntriesAlreadyInTheList) {
     Strings out{"old"};
@@ -196,10 +202,13 @@ TEST_P(ParseEnum, FindsValueOrReportsAndDefaults) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseEnum,
-    ::testing::Values(EnumCase{"green", true, 2, ""}, EnumCase{"red", true, 1, ""},
-                      EnumCase{"blue", true, 7, "Unknown value (blue) for field colour\nPossible values are...\n  red\n  green\n"},
-                      EnumCase{"Red", true, 7, "Unknown value (Red) for field colour\nPossible values are...\n  red\n  green\n"},
-                      EnumCase{"", true, 7, ""}, EnumCase{"blue", false, 7, ""}));
+    ::testing::Values(
+        EnumCase{"green", true, 2, ""}, EnumCase{"red", true, 1, ""},
+        EnumCase{"blue", true, 7,
+                 "Unknown value (blue) for field colour\nPossible values are...\n  red\n  green\n"},
+        EnumCase{"Red", true, 7,
+                 "Unknown value (Red) for field colour\nPossible values are...\n  red\n  green\n"},
+        EnumCase{"", true, 7, ""}, EnumCase{"blue", false, 7, ""}));
 
 TEST(ParseEnumEmptyTable, ListsNoValues) {
     const Norvo::EnumValue onlyDefault[] = {{"", -3}};

@@ -1,14 +1,13 @@
 // Tests of threads and mutexes: exclusion, start and join, thread identity and the null-function check.
 // Depends on kestrelengine/thread.h and GoogleTest death tests.
-#include <gtest/gtest.h>
+#include "kestrelengine/thread.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
-
-#include "kestrelengine/thread.h"
 
 namespace {
 
@@ -65,7 +64,9 @@ TEST(Mutex, SecondLockerWaitsForUnlock) {
     EXPECT_TRUE(h.entered.load());
 }
 
-void setFlag(void* p) { static_cast<std::atomic<int>*>(p)->store(42); }
+void setFlag(void* p) {
+    static_cast<std::atomic<int>*>(p)->store(42);
+}
 
 void doNothing(void*) {}
 

@@ -40,6 +40,9 @@ public:
     bool readExactly(int64_t offset, char* destination, int64_t count) {
         return readAt(offset, destination, count) == count;
     }
+    // Reads exactly firstCount bytes at offset into first and the secondCount bytes after them into
+    // second, in one call.
+    bool readExactly(int64_t offset, char* first, int64_t firstCount, char* second, int64_t secondCount);
     // Appends at the end of the file; false (and the failure state) unless everything was written.
     bool append(const char* data, int64_t count);
     // The file's current length, or -1.

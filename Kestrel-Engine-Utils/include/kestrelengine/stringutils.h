@@ -63,8 +63,8 @@ bool stringEndsWith(const std::string& suffix, const std::string& text);
 std::string trimWhitespace(const std::string& text);
 
 // Appends the pieces of text between delimiter bytes to out (which is not cleared). Every byte of
-// delimiters separates, and so does the zero byte. With keepEmpty, k delimiters in a row give k - 1
-// empty pieces.
+// delimiters up to its first zero byte separates, and so does the zero byte. With keepEmpty, k
+// delimiters in a row give k - 1 empty pieces.
 void splitString(const std::string& text, const std::string& delimiters, std::vector<std::string>& out,
                  bool keepEmpty);
 

@@ -21,8 +21,6 @@ namespace {
 const int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
 // Sequential read size of the index scan.
 const int64_t kScanChunkBytes = 64 * 1024;
-// Entries up to this size are read together with their header in one call.
-const uint32_t kOneReadBytes = 64 * 1024;
 
 uint32_t decodeLength(const char* bytes) {
     const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
@@ -52,6 +50,12 @@ void ArchiveStream::close() {
 int64_t ArchiveStream::readAt(int64_t offset, char* destination, int64_t count) {
     if (!is_open() || offset < 0 || count < 0) return -1;
     return FileSystemPlatform::readFileAt(handle, destination, count, offset);
+}
+
+bool ArchiveStream::readExactly(int64_t offset, char* first, int64_t firstCount, char* second,
+                                int64_t secondCount) {
+    if (!is_open() || offset < 0 || firstCount < 0 || secondCount < 0) return false;
+    return FileSystemPlatform::readFileAt(handle, first, firstCount, second, secondCount, offset);
 }
 
 bool ArchiveStream::append(const char* data, int64_t count) {
@@ -211,27 +215,18 @@ char* Archive::loadFile(const std::string& name, int* length, bool addNullTermin
         return nullptr;
     }
 
-    // The header must still say what it said when indexed. Small entries come in one read with
-    // their header, which is then moved out of the way; large ones are read after it in place.
-    const bool oneRead = entry->length <= kOneReadBytes;
-    const size_t bufferBytes = (oneRead ? kArchiveHeaderBytes : 0) + size_t(entry->length) + extra;
-    char* data = new (std::nothrow) char[bufferBytes];
-    if (data) {
-        char header[kArchiveHeaderBytes];
-        const int64_t dataStart = int64_t(entry->position) + kArchiveHeaderBytes;
-        const bool read =
-            oneRead ? archiveFile.readExactly(entry->position, data, kArchiveHeaderBytes + entry->length)
-                    : archiveFile.readExactly(entry->position, header, kArchiveHeaderBytes) &&
-                          archiveFile.readExactly(dataStart, data, entry->length);
-        if (!read || decodeLength((oneRead ? data : header) + kArchiveNameBytes) != entry->length) {
-            delete[] data;
-            data = nullptr;
-        }
+    // Header and data in one read; the header must still say what it said when indexed.
+    char* data = new (std::nothrow) char[size_t(entry->length) + extra];
+    char header[kArchiveHeaderBytes];
+    if (data &&
+        (!archiveFile.readExactly(entry->position, header, kArchiveHeaderBytes, data, entry->length) ||
+         decodeLength(header + kArchiveNameBytes) != entry->length)) {
+        delete[] data;
+        data = nullptr;
     }
     closeArchiveFile();
     if (!data) return nullptr;
 
-    if (oneRead) std::memmove(data, data + kArchiveHeaderBytes, entry->length);
     if (addNullTerminator) data[entry->length] = 0;
     if (length) *length = static_cast<int>(entry->length) + extra;
     return data;

@@ -38,6 +38,10 @@ void closeFile(intptr_t handle);
 // Reads up to count bytes at offset (stopping only at the end of the file); the number read, or
 // -1 on an error.
 int64_t readFileAt(intptr_t handle, char* destination, int64_t count, int64_t offset);
+// Reads firstCount bytes at offset into first, then the secondCount bytes that follow into second,
+// in one call; true only when all of them were read.
+bool readFileAt(intptr_t handle, char* first, int64_t firstCount, char* second, int64_t secondCount,
+                int64_t offset);
 // Appends count bytes at the end of the file; false unless all were written.
 bool appendFile(intptr_t handle, const char* data, int64_t count);
 // The file's length, or -1.

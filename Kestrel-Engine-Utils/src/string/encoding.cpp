@@ -69,11 +69,16 @@ constexpr ByteClassTable makeByteClasses() {
     ByteClassTable t{};
     for (int b = 0; b < 256; ++b) {
         ByteClass c{0, 0};
-        if (b < 0x80) c = {1, 0x7F};
-        else if (b < 0xC0) c = {1, 0x3F};
-        else if (b < 0xE0) c = {2, 0x1F};
-        else if (b < 0xF0) c = {3, 0x0F};
-        else if (b < 0xF8) c = {4, 0x07};
+        if (b < 0x80)
+            c = {1, 0x7F};
+        else if (b < 0xC0)
+            c = {1, 0x3F};
+        else if (b < 0xE0)
+            c = {2, 0x1F};
+        else if (b < 0xF0)
+            c = {3, 0x0F};
+        else if (b < 0xF8)
+            c = {4, 0x07};
         t.entry[b] = c;
     }
     return t;
@@ -142,11 +147,21 @@ std::string escapeXml(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '"': out += "&quot;"; break;
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c; break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
+                break;
         }
     }
     return out;
@@ -164,7 +179,7 @@ std::string unescapeXml(const std::string& text) {
             ++i;
             continue;
         }
-        ++i;  // past the ampersand
+        ++i;                // past the ampersand
         if (i >= n) break;  // a lone ampersand at the end is dropped
 
         if (matchesAt(text, i, "amp;")) {
@@ -205,11 +220,21 @@ std::string escapeBackslashes(const std::string& text, const std::string& newlin
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '\n': out += newlineReplacement; break;
-            case '\r': out += "\\r"; break;
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            default: out += c; break;
+            case '\n':
+                out += newlineReplacement;
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                out += c;
+                break;
         }
     }
     return out;
@@ -270,8 +295,8 @@ void utf8Encode(const std::vector<int32_t>& codePoints, std::string& out) {
             // 2 to 4 bytes: the continuation bytes of the 4-byte form, of which the last
             // length - 1 are kept, behind the lead byte.
             const unsigned length = 2u + (v >= 0x800) + (v >= 0x10000);
-            const uint32_t tail = (0x80u | ((v >> 12) & 0x3F)) | (0x80u | ((v >> 6) & 0x3F)) << 8 |
-                                  (0x80u | (v & 0x3F)) << 16;
+            const uint32_t tail =
+                (0x80u | ((v >> 12) & 0x3F)) | (0x80u | ((v >> 6) & 0x3F)) << 8 | (0x80u | (v & 0x3F)) << 16;
             const uint32_t kept = tail >> (8 * (4 - length));
             dst[0] = static_cast<unsigned char>((0xFF00u >> length) | (v >> (6 * (length - 1))));
             dst[1] = static_cast<unsigned char>(kept);

@@ -88,7 +88,9 @@ int ByteBuffer::compare(const void* bytes, int32_t length) const {
 // ---------------------------------------------------------------------------------------------
 // Free functions
 
-bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isWhitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 bool stringStartsWith(const std::string& prefix, const std::string& text) {
     if (text.size() < prefix.size()) return false;
@@ -110,10 +112,14 @@ std::string trimWhitespace(const std::string& text) {
 
 void splitString(const std::string& text, const std::string& delimiters, std::vector<std::string>& out,
                  bool keepEmpty) {
-    // A byte table instead of searching the delimiter set for every byte; the zero byte always
-    // separates, as the terminator of the set would match it.
+    // A byte table instead of searching the delimiter set for every byte. The set reads as a
+    // zero-terminated string: it ends at its first zero byte, and the zero byte itself always
+    // separates, as the terminator would match it.
     bool isDelimiter[256] = {};
-    for (char d : delimiters) isDelimiter[static_cast<unsigned char>(d)] = true;
+    for (char d : delimiters) {
+        if (d == '\0') break;
+        isDelimiter[static_cast<unsigned char>(d)] = true;
+    }
     isDelimiter[0] = true;
 
     // Copy first: out may be the vector that holds text.

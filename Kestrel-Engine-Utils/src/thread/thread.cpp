@@ -23,11 +23,17 @@ void threadEntry(void* param) {
 
 Mutex::Mutex() : handle(ThreadPlatform::createMutex()) {}
 
-Mutex::~Mutex() { ThreadPlatform::destroyMutex(handle); }
+Mutex::~Mutex() {
+    ThreadPlatform::destroyMutex(handle);
+}
 
-void Mutex::lock() { ThreadPlatform::lockMutex(handle); }
+void Mutex::lock() {
+    ThreadPlatform::lockMutex(handle);
+}
 
-void Mutex::unlock() { ThreadPlatform::unlockMutex(handle); }
+void Mutex::unlock() {
+    ThreadPlatform::unlockMutex(handle);
+}
 
 Thread::Thread() : joined(false), start(nullptr), handle(0) {}
 
@@ -44,6 +50,8 @@ void Thread::join() {
     joined = true;
 }
 
-uintptr_t currentThreadId() { return ThreadPlatform::currentThread(); }
+uintptr_t currentThreadId() {
+    return ThreadPlatform::currentThread();
+}
 
 }  // namespace Norvo

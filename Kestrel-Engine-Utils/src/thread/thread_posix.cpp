@@ -1,7 +1,5 @@
 // Threads and locks: the POSIX thread layer.
 // Depends on pthreads; failures to create a lock or a thread end the process with a message.
-#include "thread/thread_platform.h"
-
 #include <pthread.h>
 
 #include <cerrno>
@@ -9,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "thread/thread_platform.h"
 
 namespace Norvo {
 namespace ThreadPlatform {
@@ -51,9 +51,13 @@ void destroyMutex(void* mutex) {
     delete m;
 }
 
-void lockMutex(void* mutex) { pthread_mutex_lock(static_cast<pthread_mutex_t*>(mutex)); }
+void lockMutex(void* mutex) {
+    pthread_mutex_lock(static_cast<pthread_mutex_t*>(mutex));
+}
 
-void unlockMutex(void* mutex) { pthread_mutex_unlock(static_cast<pthread_mutex_t*>(mutex)); }
+void unlockMutex(void* mutex) {
+    pthread_mutex_unlock(static_cast<pthread_mutex_t*>(mutex));
+}
 
 uintptr_t createThread(EntryFunc entry, void* param) {
     PosixStart* start = new (std::nothrow) PosixStart{entry, param};
@@ -64,9 +68,13 @@ uintptr_t createThread(EntryFunc entry, void* param) {
     return static_cast<uintptr_t>(t);
 }
 
-void joinThread(uintptr_t handle) { pthread_join(static_cast<pthread_t>(handle), nullptr); }
+void joinThread(uintptr_t handle) {
+    pthread_join(static_cast<pthread_t>(handle), nullptr);
+}
 
-uintptr_t currentThread() { return static_cast<uintptr_t>(pthread_self()); }
+uintptr_t currentThread() {
+    return static_cast<uintptr_t>(pthread_self());
+}
 
 }  // namespace ThreadPlatform
 }  // namespace Norvo

@@ -1,12 +1,12 @@
 // A program that uses the installed engine's public headers and libraries.
 // Depends on Norvo::Utils (encodings, threads and locks) through the installed package.
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include <kestrelengine/encoding.h>
 #include <kestrelengine/stringutils.h>
 #include <kestrelengine/thread.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
