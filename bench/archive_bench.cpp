@@ -203,14 +203,15 @@ BENCHMARK(BM_PeerMount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NorvoRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerRead)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table and keeps each run's time per iteration and item rate for the summary.
+// Prints the usual table and keeps each run's CPU time per iteration and item rate for the summary
+// (CPU time: the machine may be shared, and waiting for it is nobody's cost).
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;  // reported in ms
+            seconds[run.benchmark_name()] = run.GetAdjustedCPUTime() / 1e3;  // reported in ms
             auto it = run.counters.find("items_per_second");
             if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
         }

@@ -357,3 +357,67 @@ TEST(GameWithoutDisplay, PrintsOneLineAndExitsWithOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the text blocks land in the 640 by 480 window with the built-in 8 by 16 font: the prompt
+// (18 glyphs, two lines high) centred on the bottom edge, the title text (52 glyphs at its widest,
+// five lines high) 32 pixels above it.
+struct Box {
+    int left, top, right, bottom;  // right and bottom exclusive
+};
+constexpr Box kPromptBox{320 - 18 * 8 / 2, 448, 320 + 18 * 8 / 2, 480};
+constexpr Box kTitleTextBox{320 - 52 * 8 / 2, 368, 320 + 52 * 8 / 2, 448};
+
+int litIn(const Screenshot& s, int left, int top, int right, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) n += s.at(x, y).lit();
+    return n;
+}
+
+// The prompt's glyphs fill rows 448 to 463 (capitals reach the top row) and leave the bottom line
+// empty; nothing is drawn just above it. Rocks drifting through make a frame fail, so callers poll.
+bool showsPrompt(const Screenshot& s) {
+    const Box b = kPromptBox;
+    return litIn(s, b.left, b.top, b.right, b.top + 1) > 0 && litIn(s, b.left, b.top, b.right, b.top + 16) >= 100 &&
+           litIn(s, b.left, b.top + 16, b.right, b.bottom) == 0 && litIn(s, b.left, b.top - 4, b.right, b.top) == 0;
+}
+
+// The title text's first line starts at row 368; the rows between the title picture and it are empty.
+bool showsTitleText(const Screenshot& s) {
+    const Box b = kTitleTextBox;
+    return litIn(s, b.left, b.top, b.right, b.top + 1) > 0 && litIn(s, b.left, b.top, b.right, b.top + 32) >= 400 &&
+           litIn(s, b.left, 350, b.right, b.top) == 0;
+}
+
+bool showsNoText(const Screenshot& s) {
+    return litIn(s, kTitleTextBox.left, kTitleTextBox.top, kTitleTextBox.right, 480) == 0;
+}
+
+int countRed(const Screenshot& s) {
+    int n = 0;
+    for (const Rgb& p : s.pixels) n += p.r > 200 && p.g == 0 && p.b == 0;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(GameE2ETest, TextOnTitleGoneInPlayPromptBackWhenLost) {
+    startGame();
+    Screenshot shot;
+    ASSERT_TRUE(pollScreen(15000, [](const Screenshot& s) { return showsPrompt(s) && showsTitleText(s); }, &shot))
+        << "title text and prompt not where expected: " << litIn(shot, 0, 448, 640, 464) << " lit in the prompt rows";
+
+    xdotool({"mousemove", "320", "240"});
+    xdotool({"key", "n"});
+    ASSERT_TRUE(pollScreen(10000, showsNoText, &shot)) << "text still shown while playing";
+
+    // Flying straight ahead from the centre runs into a rock of the (always identical) first field;
+    // once the ship's debris has expired the lost picture and the prompt show.
+    xdotool({"keydown", "Up"});
+    const bool lost = pollScreen(15000, [](const Screenshot& s) { return countRed(s) > 1000; }, &shot);
+    xdotool({"keyup", "Up"});
+    ASSERT_TRUE(lost) << "the lost picture did not show";
+    ASSERT_TRUE(pollScreen(10000, showsPrompt, &shot)) << "the prompt did not return on the lost screen";
+}

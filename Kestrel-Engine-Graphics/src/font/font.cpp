@@ -426,15 +426,14 @@ private:
         // floats (position, colour, uv, each padded with 0) and vpos.
 #if defined(__SSE2__)
         const __m128 rgb = vertexColorRow;
+        const __m128 uvTop = _mm_setr_ps(glyph.texLeft, glyph.texTop, glyph.texRight, glyph.texTop);
+        const __m128 uvBottom = _mm_setr_ps(glyph.texRight, glyph.texBottom, glyph.texLeft, glyph.texBottom);
         const __m128 zero = _mm_setzero_ps();
-        const __m128 topLeft = _mm_setr_ps(x0, y0, 0.0f, 0.0f);
-        const __m128 bottomRight = _mm_setr_ps(x1, y1, 0.0f, 0.0f);
-        const __m128 tex = _mm_loadu_ps(&glyph.texLeft);  // left, right, top, bottom
         const __m128 rows[4][2] = {
-            {topLeft, _mm_shuffle_ps(tex, zero, _MM_SHUFFLE(0, 0, 2, 0))},
-            {_mm_move_ss(topLeft, bottomRight), _mm_shuffle_ps(tex, zero, _MM_SHUFFLE(0, 0, 2, 1))},
-            {bottomRight, _mm_shuffle_ps(tex, zero, _MM_SHUFFLE(0, 0, 3, 1))},
-            {_mm_move_ss(bottomRight, topLeft), _mm_shuffle_ps(tex, zero, _MM_SHUFFLE(0, 0, 3, 0))},
+            {_mm_setr_ps(x0, y0, 0.0f, 0.0f), _mm_movelh_ps(uvTop, zero)},
+            {_mm_setr_ps(x1, y0, 0.0f, 0.0f), _mm_movehl_ps(zero, uvTop)},
+            {_mm_setr_ps(x1, y1, 0.0f, 0.0f), _mm_movelh_ps(uvBottom, zero)},
+            {_mm_setr_ps(x0, y1, 0.0f, 0.0f), _mm_movehl_ps(zero, uvBottom)},
         };
         const float vpos[4] = {yoff, yoff, bottom, bottom};
         for (int k = 0; k < 4; ++k, v += 13) {

@@ -101,7 +101,7 @@ private:
     };
 
     // The entry of a name (normalised here), or null.
-    const Entry* findEntry(const std::string& name) const;
+    const Entry* findEntry(const std::string& name);
     // True when the entry's record lay whole inside the file when it was indexed.
     bool isWhole(const Entry& entry) const;
 
@@ -114,6 +114,10 @@ private:
     bool writeMode;
     bool failed;
     int64_t indexedBytes;  // the file's length when it was indexed
+    // The last name found, so that the size check and the read that follow a lookup (as the file
+    // system does them) find it again without a search. Cleared whenever entries change.
+    std::string lastFoundName;
+    const Entry* lastFound;
 };
 
 }  // namespace FileSystem

@@ -72,10 +72,10 @@ int64_t ArchiveStream::length() {
 
 // ---- Archive ----
 
-Archive::Archive() : writeMode(false), failed(true), indexedBytes(0) {}
+Archive::Archive() : writeMode(false), failed(true), indexedBytes(0), lastFound(nullptr) {}
 
 Archive::Archive(const std::string& name, bool mode)
-    : fileName(name), writeMode(mode), failed(false), indexedBytes(0) {
+    : fileName(name), writeMode(mode), failed(false), indexedBytes(0), lastFound(nullptr) {
     openArchiveFile();
     if (!archiveFile.is_open()) {
         failed = true;
@@ -115,11 +115,13 @@ void Archive::addFile(const std::string& name, const char* data, int length) {
     delete[] header;
     if (length > 0) archiveFile.append(data, length);
 
+    lastFound = nullptr;
     entries[normalized] = Entry{static_cast<int32_t>(position), static_cast<uint32_t>(length)};
 }
 
 void Archive::rebuildIndex() {
     entries.clear();
+    lastFound = nullptr;
     directories.clear();
     directoryFiles.clear();
     directorySubdirs.clear();
@@ -191,10 +193,14 @@ void Archive::rebuildIndex() {
     closeArchiveFile();
 }
 
-const Archive::Entry* Archive::findEntry(const std::string& name) const {
+const Archive::Entry* Archive::findEntry(const std::string& name) {
+    if (lastFound && name == lastFoundName) return lastFound;
     // Names that are normalised already are looked up as they are, without a copy.
     auto found = isPlainNormalized(name) ? entries.find(name) : entries.find(normalizePath(name));
-    return found == entries.end() ? nullptr : &found->second;
+    if (found == entries.end()) return nullptr;
+    lastFoundName = name;
+    lastFound = &found->second;
+    return lastFound;
 }
 
 bool Archive::isWhole(const Entry& entry) const {
