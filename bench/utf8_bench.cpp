@@ -2,6 +2,7 @@
 // on 1 MiB of ASCII and 1 MiB of mixed 1- to 4-byte text. Depends on kestrelengine/encoding.h.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <climits>
 #include <clocale>
 #include <cstdint>
@@ -185,16 +186,20 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
+            if (it != run.counters.end()) rates[run.benchmark_name()].push_back(it->second.value);
         }
     }
+    // The median over the repetitions (--benchmark_repetitions), 0 when the run was filtered out.
     double rate(const std::string& name) const {
         auto it = rates.find(name);
-        return it == rates.end() ? 0.0 : it->second;
+        if (it == rates.end() || it->second.empty()) return 0.0;
+        std::vector<double> sorted = it->second;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
     }
 
 private:
-    std::map<std::string, double> rates;
+    std::map<std::string, std::vector<double>> rates;
 };
 
 }  // namespace

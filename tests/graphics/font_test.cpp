@@ -346,4 +346,14 @@ TEST_F(FontPageGL, DestroyingTheRegistryDeletesEveryPageTextureOnce) {
     for (GLuint texture : textures) EXPECT_FALSE(glIsTexture(texture));
 }
 
+// The game may destroy its registry after the window (and its GL context) is gone: releasing the page
+// textures then must do no harm.
+TEST_F(FontPageGL, RegistryOutlivingTheWindowIsDestroyedSafely) {
+    FontRegistry* registry = new FontRegistry(gl);
+    ASSERT_NE(registry->getFont("builtIn")->getPage(0)->glTextureNum, 0u);
+    SDL_Quit();
+    delete registry;
+    EXPECT_EQ(deletedTextures.size(), 1u);
+}
+
 }  // namespace

@@ -13,11 +13,13 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrelengine/font.h"
 #include "kestrelengine/glcontext.h"
 #include "kestrelengine/image.h"
+#include "kestrelengine/matrix"
 
 namespace {
 
@@ -114,6 +116,78 @@ protected:
 };
 
 const float kWhite[4] = {1, 1, 1, 1};
+
+// ---------------------------------------------------------------------------------------------------
+// The matrix template the renderer builds its transform with (no GL needed)
+
+TEST(Matrix, DefaultIsIdentityStoredColumnByColumn) {
+    Norvo::Matrix<2, 3> m;
+    const float expected[6] = {1, 0, 0, 1, 0, 0};  // columns (1, 0), (0, 1), (0, 0)
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(m.data()[k], expected[k]) << k;
+    m(1, 2) = 7;
+    EXPECT_EQ(m.data()[2 * 2 + 1], 7.0f) << "element (row, col) at index col * ROWS + row";
+    const Norvo::Vector3 v;
+    EXPECT_EQ(v(0, 0), 1.0f);
+    EXPECT_EQ(v(1, 0), 0.0f);
+}
+
+TEST(Matrix, ProductTranslationScaleAndScalar) {
+    Norvo::Matrix<2, 3> a;
+    Norvo::Matrix<3, 2> b;
+    for (unsigned r = 0; r < 2; ++r) {
+        for (unsigned c = 0; c < 3; ++c) a(r, c) = float(1 + r * 3 + c);  // 1 2 3 / 4 5 6
+    }
+    for (unsigned r = 0; r < 3; ++r) {
+        for (unsigned c = 0; c < 2; ++c) b(r, c) = float(7 + r * 2 + c);  // 7 8 / 9 10 / 11 12
+    }
+    const Norvo::Matrix<2, 2> p = a * b;
+    EXPECT_EQ(p(0, 0), 58.0f);
+    EXPECT_EQ(p(0, 1), 64.0f);
+    EXPECT_EQ(p(1, 0), 139.0f);
+    EXPECT_EQ(p(1, 1), 154.0f);
+
+    const Norvo::Matrix4 t = Norvo::translationMatrix(Norvo::makeVector3(2, 3, 4));
+    const Norvo::Matrix4 s = Norvo::scaleMatrix(Norvo::makeVector3(5, 6, 7));
+    const float translation[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1};
+    const float scale[16] = {5, 0, 0, 0, 0, 6, 0, 0, 0, 0, 7, 0, 0, 0, 0, 1};
+    for (int k = 0; k < 16; ++k) {
+        EXPECT_EQ(t.data()[k], translation[k]) << k;
+        EXPECT_EQ(s.data()[k], scale[k]) << k;
+    }
+    const Norvo::Vector3 v = Norvo::makeVector3(0.5f, -1, 2) * 2.0f;
+    EXPECT_EQ(v(0, 0), 1.0f);
+    EXPECT_EQ(v(1, 0), -2.0f);
+    EXPECT_EQ(v(2, 0), 4.0f);
+}
+
+// The renderer's transform: block pixels to normalised device coordinates.
+TEST(Matrix, WindowPixelsMapToDeviceCoordinates) {
+    const float width = 640, height = 480;
+    const Norvo::Matrix4 m = Norvo::translationMatrix(Norvo::makeVector3(-1, 1, 0)) *
+                             Norvo::scaleMatrix(Norvo::makeVector3(2 / width, -2 / height, 1)) *
+                             Norvo::translationMatrix(Norvo::makeVector3(0, 0, 0));
+    auto map = [&m](float x, float y) {
+        Norvo::Matrix<4, 1> p;
+        p(0, 0) = x, p(1, 0) = y, p(2, 0) = 0, p(3, 0) = 1;
+        const Norvo::Matrix<4, 1> q = m * p;
+        return std::make_pair(q(0, 0), q(1, 0));
+    };
+    const float cases[3][4] = {{0, 0, -1, 1}, {640, 480, 1, -1}, {320, 240, 0, 0}};
+    for (const auto& c : cases) {
+        const auto ndc = map(c[0], c[1]);
+        EXPECT_NEAR(ndc.first, c[2], 1e-6) << c[0] << ", " << c[1];
+        EXPECT_NEAR(ndc.second, c[3], 1e-6) << c[0] << ", " << c[1];
+    }
+}
+
+TEST(MatrixDeath, AccessOutsideStopsTheProgram) {
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    Norvo::Matrix4 m;
+    EXPECT_DEATH(m(4, 0) = 1, "row < ROWS && col < COLS");
+    EXPECT_DEATH(m(0, 4) = 1, "row < ROWS && col < COLS");
+    const Norvo::Vector2 v;
+    EXPECT_DEATH((void)v(0, 1), "row < ROWS && col < COLS");
+}
 
 TEST_F(FontRendererTest, ProgramIsBuiltFromTheExactShaderTexts) {
     const char* const vertexText =

@@ -40,6 +40,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, HexEncode,
                                            HexEncodeCase{"\x12\x34\x56", 0, "123456"},
                                            HexEncodeCase{"\x12\x34\x56", -5, "123456"}));
 
+TEST(HexEncodeAliasing, BytesMayBeThoseOfTheOutput) {
+    std::string s = "\x01\xfe";
+    Norvo::hexEncode(s.data(), 2, s, 100);
+    EXPECT_EQ("01fe", s);
+}
+
 struct HexDecodeCase {
     std::string text;
     std::string expected;

@@ -455,13 +455,20 @@ private:
         }
 #endif
 
-        // Two triangles: TL, TR, BR and BR, BL, TL, written as two words rather than six halves.
-        const uint64_t tl = static_cast<uint16_t>(first), tr = tl + 1, br = tl + 2, bl = tl + 3;
-        const uint64_t head = tl | (tr << 16) | (br << 32) | (br << 48);
-        const uint32_t tail = static_cast<uint32_t>(bl | (tl << 16));
+        // Two triangles: TL, TR, BR and BR, BL, TL.
+        const uint16_t tl = static_cast<uint16_t>(first);
+        const uint16_t tr = tl + 1, br = tl + 2, bl = tl + 3;
         uint16_t* index = cursor.stream->indices.data() + 6 * cursor.quads;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        // Two stores instead of six.
+        const uint64_t head = uint64_t(tl) | (uint64_t(tr) << 16) | (uint64_t(br) << 32) | (uint64_t(br) << 48);
+        const uint32_t tail = uint32_t(bl) | (uint32_t(tl) << 16);
         std::memcpy(index, &head, sizeof head);
         std::memcpy(index + 4, &tail, sizeof tail);
+#else
+        const uint16_t quad[6] = {tl, tr, br, br, bl, tl};
+        std::memcpy(index, quad, sizeof quad);
+#endif
         ++cursor.quads;
     }
 

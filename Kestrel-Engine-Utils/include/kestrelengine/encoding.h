@@ -9,12 +9,13 @@
 namespace Norvo {
 
 // Replaces out with count bytes as lowercase hex digits; a line feed follows the pair that takes a
-// line past lineWidth digits. A lineWidth of zero or less means no line feeds at all.
+// line past lineWidth digits. A lineWidth of zero or less means no line feeds at all; a negative
+// count encodes nothing.
 void hexEncode(const void* bytes, int32_t count, std::string& out, int32_t lineWidth);
 
 // Decodes pairs of hex digits, ignoring whitespace; other bytes count as the digit 0 and an unpaired
 // last digit is dropped. Returns an array allocated with new[] (the caller delete[]s it, also when
-// count is 0) and stores its length in count.
+// count is 0) and stores its length in count. Only when memory runs out: null and a count of 0.
 unsigned char* hexDecode(const std::string& text, int32_t& count);
 
 // &quot; &amp; &lt; &gt; both ways; unescapeXml also reads &#NNN; and &#xHH; for values up to 255.

@@ -65,8 +65,9 @@ const int FILELOCATION_ARCHIVE = 1;
 const int FILELOCATION_DISK = 2;
 int getFileLocation(const std::string& path);
 
-// Append bare names, sorted, without duplicates and without names starting with '.': the union of
-// the disk directory and the same directory in every mounted archive. Always true.
+// Append bare names, sorted and without duplicates: the union of the disk directory (skipping names
+// that start with '.') and the same directory in every mounted archive. Always true. The disk side
+// searches directory + "/*", so an empty directory searches the root of the file system.
 bool getDirectoryListing(const std::string& directory, std::vector<std::string>& list);
 bool getSubdirectories(const std::string& directory, std::vector<std::string>& list);
 bool getNonDirectories(const std::string& directory, std::vector<std::string>& list);

@@ -96,21 +96,23 @@ void hexEncode(const void* bytes, int32_t count, std::string& out, int32_t lineW
     const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
     size_t capacity = 2 * n;
     if (lineWidth > 0) capacity += (2 * n) / static_cast<size_t>(lineWidth);
-    out.resize(capacity);
+    // Built apart and swapped in, so the bytes may even be those of out.
+    std::string result(capacity, '\0');
 
     size_t written = 0;
     int64_t digitsOnLine = 0;
     for (size_t i = 0; i < n; ++i) {
-        out[written++] = kHexDigits[in[i] >> 4];
-        out[written++] = kHexDigits[in[i] & 0xF];
+        result[written++] = kHexDigits[in[i] >> 4];
+        result[written++] = kHexDigits[in[i] & 0xF];
         digitsOnLine += 2;
         // A width of zero or less has no lines to break.
         if (lineWidth > 0 && digitsOnLine > lineWidth) {
-            out[written++] = '\n';
+            result[written++] = '\n';
             digitsOnLine = 0;
         }
     }
-    out.resize(written);
+    result.resize(written);
+    out.swap(result);
 }
 
 unsigned char* hexDecode(const std::string& text, int32_t& count) {
