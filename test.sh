@@ -56,7 +56,10 @@ if build_stage "ASan+UBSan" "$NORVO_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug \
   run_ctest "ASan+UBSan" "$NORVO_ROOT/build-asan" -LE e2e
 fi
 
-if build_stage "TSan" "$NORVO_ROOT/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DNORVO_SANITIZE=thread; then
+# Only the tests that start threads of their own (labelled "threads" in tests/CMakeLists.txt).
+if NORVO_BUILD_TARGETS="utils_thread_test utils_console_test utils_filesystem_threads_test" \
+   build_stage "TSan" "$NORVO_ROOT/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DNORVO_SANITIZE=thread \
+     -DNORVO_BUILD_GAME=OFF -DNORVO_BUILD_TOOLS=OFF; then
   run_ctest "TSan" "$NORVO_ROOT/build-tsan" -L threads
 fi
 

@@ -1,7 +1,5 @@
-// Benchmark of the text layout: glyphs per second laying out a 10,000-glyph text into in-memory
-// geometry, side by side with memset writing the same vertex and index bytes (the physical limit),
-// and the CPU time of one title frame's text work against the 33 ms frame period. Depends on the
-// fonts, the font renderer, the GL context, SDL 1.2 (a window under X) and Google Benchmark.
+// Benchmark of the text layout (glyphs per second against memset of the same bytes) and of one title
+// frame's text work against the 33 ms frame. Depends on the fonts, the renderer, SDL and Benchmark.
 #include <GL/gl.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -90,7 +88,8 @@ void BM_MemsetSameBytes(benchmark::State& state) {
 // The two text blocks of a title frame, composed as the game composes them.
 std::string titleText() {
     std::ostringstream text;
-    text << "\"Hollowmere is still in crunch mode and I can only\nspend like an hour on each of these things\" "
+    text << "\"Hollowmere is still in crunch mode and I can only\nspend like an hour on each of these "
+            "things\" "
             "edition."
          << std::endl
          << std::endl
@@ -145,8 +144,11 @@ class FigureCollector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
+        // With repetitions the median stands for the benchmark; without, the single run.
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (!median && run.run_type != Run::RT_Iteration) continue;
             auto it = run.counters.find("glyphs_per_second");
             if (it != run.counters.end()) glyphRates[run.benchmark_name()] = it->second.value;
             cpuMsPerIteration[run.benchmark_name()] =
@@ -158,11 +160,16 @@ public:
     std::map<std::string, double> cpuMsPerIteration;
 };
 
+// The figure of the benchmark whose name starts with prefix: its median when there is one.
 double find(const std::map<std::string, double>& figures, const std::string& prefix) {
+    double single = 0.0;
     for (const auto& entry : figures) {
-        if (entry.first.compare(0, prefix.size(), prefix) == 0) return entry.second;
+        const std::string& name = entry.first;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (name.size() >= 7 && name.compare(name.size() - 7, 7, "_median") == 0) return entry.second;
+        if (single == 0.0) single = entry.second;
     }
-    return 0.0;
+    return single;
 }
 
 }  // namespace

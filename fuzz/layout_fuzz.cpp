@@ -88,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         codePoints.push_back(b < 0xF0 ? b : static_cast<int32_t>(in.u32()));
     }
 
-    Norvo::StringActionOutput* output = font->doStringAction(codePoints, flags, nullSettings ? nullptr : &settings);
+    Norvo::StringActionOutput* output =
+        font->doStringAction(codePoints, flags, nullSettings ? nullptr : &settings);
     if (output->renderInfo) {
         size_t quads = 0;
         for (const Norvo::FontRenderStream* stream : output->renderInfo->streams) {

@@ -28,11 +28,14 @@ norvo_install() {
   norvo_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# norvo_build DIR [cmake options...]: configures (if needed) and builds everything in DIR.
+# norvo_build DIR [cmake options...]: configures (if needed) and builds in DIR everything, or only
+# the targets named in NORVO_BUILD_TARGETS.
 norvo_build() {
   local dir="$1"; shift
   cmake -S "$NORVO_ROOT" -B "$dir" "$@" >/dev/null || return 1
-  cmake --build "$dir" -j "$NORVO_JOBS" || return 1
+  local targets=()
+  [ -n "${NORVO_BUILD_TARGETS:-}" ] && targets=(--target $NORVO_BUILD_TARGETS)
+  cmake --build "$dir" -j "$NORVO_JOBS" "${targets[@]}" || return 1
 }
 
 # norvo_xvfb_start: starts a private virtual X display (640 by 480 unless NORVO_XVFB_SCREEN says

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -257,6 +258,8 @@ class FontPageGL : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
+        // The window stays open between tests: closing it unloads the GL driver, which then shows up
+        // as leaks of an unknown module under LeakSanitizer.
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_NE(SDL_SetVideoMode(64, 64, 32, SDL_OPENGL), nullptr) << SDL_GetError();
         gl = new Norvo::GLContext();
@@ -264,10 +267,7 @@ protected:
         gl->glDeleteTextures = countingDeleteTextures;
         deletedTextures.clear();
     }
-    void TearDown() override {
-        delete gl;
-        SDL_Quit();
-    }
+    void TearDown() override { delete gl; }
     Norvo::GLContext* gl = nullptr;
 };
 
@@ -348,12 +348,18 @@ TEST_F(FontPageGL, DestroyingTheRegistryDeletesEveryPageTextureOnce) {
 
 // The game may destroy its registry after the window (and its GL context) is gone: releasing the page
 // textures then must do no harm.
+// Run in a child process, which ends without the leak check: closing the window unloads the GL driver.
 TEST_F(FontPageGL, RegistryOutlivingTheWindowIsDestroyedSafely) {
-    FontRegistry* registry = new FontRegistry(gl);
-    ASSERT_NE(registry->getFont("builtIn")->getPage(0)->glTextureNum, 0u);
-    SDL_Quit();
-    delete registry;
-    EXPECT_EQ(deletedTextures.size(), 1u);
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(
+        {
+            FontRegistry* registry = new FontRegistry(gl);
+            if (!registry->getFont("builtIn")->getPage(0)->glTextureNum) _exit(2);
+            SDL_Quit();
+            delete registry;
+            _exit(deletedTextures.size() == 1 ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// Tests of the font renderer against a real OpenGL context: the shader program, drawn pixels read
-// back, the tint, the viewport mapping and the GL state left behind. Depends on the font renderer,
-// the fonts, the GL context, SDL 1.2 and GoogleTest.
+// Tests of the font renderer and the matrix template against a real OpenGL context, reading pixels and
+// GL state back. Depends on the font renderer, the fonts, the GL context, SDL 1.2 and GoogleTest.
 #include "kestrelengine/fontrenderer.h"
 
 #include <GL/gl.h>
@@ -43,6 +42,8 @@ protected:
 
     void SetUp() override {
         ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
+        // The window stays open between tests: closing it unloads the GL driver, which then shows up
+        // as leaks of an unknown module under LeakSanitizer.
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_NE(SDL_SetVideoMode(kWindowWidth, kWindowHeight, 32, SDL_OPENGL), nullptr) << SDL_GetError();
         gl = new Norvo::GLContext();
@@ -56,7 +57,6 @@ protected:
         delete renderer;
         delete registry;
         delete gl;
-        SDL_Quit();
     }
 
     StringActionOutput* layOut(const std::string& text) {
@@ -98,10 +98,12 @@ protected:
                 const bool expectInk = inCell && cellInk(code, x - left, y - top);
                 const Rgb want = expectInk ? ink : Rgb{0, 0, 0};
                 const Rgb got = pixels[y * kWindowWidth + x];
-                if (std::abs(got.r - want.r) > 1 || std::abs(got.g - want.g) > 1 || std::abs(got.b - want.b) > 1) {
+                if (std::abs(got.r - want.r) > 1 || std::abs(got.g - want.g) > 1 ||
+                    std::abs(got.b - want.b) > 1) {
                     if (++mismatches <= 5) {
-                        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is (" << got.r << ", " << got.g << ", "
-                                      << got.b << "), want (" << want.r << ", " << want.g << ", " << want.b << ")";
+                        ADD_FAILURE()
+                            << "pixel (" << x << ", " << y << ") is (" << got.r << ", " << got.g << ", "
+                            << got.b << "), want (" << want.r << ", " << want.g << ", " << want.b << ")";
                     }
                 }
             }
@@ -198,7 +200,8 @@ TEST_F(FontRendererTest, ProgramIsBuiltFromTheExactShaderTexts) {
     const char* const fragmentText =
         "varying vec2 outUv;\nvarying vec4 outColor;\nvarying float outVPos;\nuniform sampler2D sampler;\n"
         "uniform vec4 colorScale;\nvoid main() {\n  vec4 color = outColor * vec4(colorScale.xyz, 1);\n"
-        "  float alpha = texture2D(sampler, outUv).x * colorScale.w;\n  gl_FragColor = vec4(color.xyz, alpha);\n}\n";
+        "  float alpha = texture2D(sampler, outUv).x * colorScale.w;\n  gl_FragColor = vec4(color.xyz, "
+        "alpha);\n}\n";
     ASSERT_EQ(std::strlen(vertexText), 308u);
     ASSERT_EQ(std::strlen(fragmentText), 286u);
 
@@ -224,7 +227,8 @@ TEST_F(FontRendererTest, ProgramIsBuiltFromTheExactShaderTexts) {
 TEST_F(FontRendererTest, DestructorDeletesTheProgramAndShaders) {
     auto isProgram = glProc<PFNGLISPROGRAMPROC>("glIsProgram");
     auto isShader = glProc<PFNGLISSHADERPROC>("glIsShader");
-    const GLuint program = renderer->program, vertex = renderer->vertexShader, fragment = renderer->fragmentShader;
+    const GLuint program = renderer->program, vertex = renderer->vertexShader,
+                 fragment = renderer->fragmentShader;
     EXPECT_TRUE(isProgram(program));
     delete renderer;
     renderer = nullptr;
@@ -239,7 +243,9 @@ struct TintCase {
     float colorScale[4];
     Rgb ink;
 };
-std::ostream& operator<<(std::ostream& os, const TintCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const TintCase& c) {
+    return os << c.name;
+}
 
 const TintCase kTints[] = {
     {"White", {1, 1, 1, 1}, {255, 255, 255}},
@@ -292,7 +298,8 @@ TEST_F(FontRendererTest, GivenViewportSizeMapsBlockPixels) {
     for (int y = 0; y < kWindowHeight; ++y) {
         for (int x = 0; x < kWindowWidth; ++x) {
             if (pixels[y * kWindowWidth + x].r < 128) continue;
-            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
+            maxY = std::max(maxY, y);
         }
     }
     int cellMinX = 8, cellMaxX = -1, cellMinY = 16, cellMaxY = -1;
@@ -341,7 +348,8 @@ void expectStateReset(Norvo::Gfx::FontRendererBasic* renderer) {
         EXPECT_EQ(value, 0) << "binding 0x" << std::hex << binding;
     }
     auto getVertexAttribiv = glProc<PFNGLGETVERTEXATTRIBIVPROC>("glGetVertexAttribiv");
-    for (GLint attrib : {renderer->positionAttrib, renderer->uvAttrib, renderer->colorAttrib, renderer->vposAttrib}) {
+    for (GLint attrib :
+         {renderer->positionAttrib, renderer->uvAttrib, renderer->colorAttrib, renderer->vposAttrib}) {
         if (attrib < 0) continue;
         getVertexAttribiv(attrib, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &value);
         EXPECT_EQ(value, 0) << "attribute " << attrib;
@@ -369,7 +377,8 @@ TEST_F(FontRendererTest, OutputWithoutStreamsDrawsNothingButResetsState) {
     renderer->render(output, 5, 5, kWhite, 0, 0);
     expectStateReset(renderer);
     const std::vector<Rgb> pixels = readWindow();
-    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](const Rgb& p) { return p.r == 0 && p.g == 0 && p.b == 0; }));
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(),
+                            [](const Rgb& p) { return p.r == 0 && p.g == 0 && p.b == 0; }));
     drop(output);
     glDeleteTextures(1, &texture);
     gl->glDeleteBuffers(1, &buffer);
@@ -396,7 +405,10 @@ TEST_F(FontRendererTest, RenderStringWrapsAtTheViewportWidth) {
     }
     // UTF-8 is decoded: a two-byte letter is one code point (no glyph above 255 is drawn: only 'A').
     glClear(GL_COLOR_BUFFER_BIT);
-    renderer->renderString(font, "\xc4\x80" "A", 60, 70, kWhite, false);
+    renderer->renderString(font,
+                           "\xc4\x80"
+                           "A",
+                           60, 70, kWhite, false);
     expectCellAt(readWindow(), 'A', 60, 70, {255, 255, 255});
 }
 

@@ -1,6 +1,5 @@
-// Tests of the text layout against the built-in font: measuring, line feeds, colour escapes, word
-// wrap, the cursor, the geometry and its upload to GL buffers. Depends on the fonts, the GL context,
-// SDL 1.2 and GoogleTest.
+// Tests of the text layout against the built-in font: measuring, line feeds, escapes, word wrap, the
+// cursor, the geometry and its upload. Depends on the fonts, the GL context, SDL 1.2 and GoogleTest.
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <SDL.h>
@@ -50,6 +49,8 @@ protected:
 
     void SetUp() override {
         ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
+        // The window stays open between tests: closing it unloads the GL driver, which then shows up
+        // as leaks of an unknown module under LeakSanitizer.
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_NE(SDL_SetVideoMode(64, 64, 32, SDL_OPENGL), nullptr) << SDL_GetError();
         gl = new Norvo::GLContext();
@@ -60,7 +61,6 @@ protected:
     void TearDown() override {
         delete registry;
         delete gl;
-        SDL_Quit();
     }
 
     Norvo::GLContext* gl = nullptr;
@@ -93,11 +93,15 @@ struct LayoutCase {
     std::vector<Quad> quads;
 };
 
-std::ostream& operator<<(std::ostream& os, const LayoutCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const LayoutCase& c) {
+    return os << c.name;
+}
 
 constexpr float W = 1.0f, H = 0.5f;  // full and half intensity
 const std::vector<int32_t> kAB = cps("AB");
 
+// One case per entry, kept as a table.
+// clang-format off
 const LayoutCase kCases[] = {
     {"EmptyText", {}, 0, kDefaults, 0, 16, 0, 16, {}},
     {"TwoLetters", kAB, 0, kDefaults, 16, 16, 0, 16, {{0, 0, 8, 16, W, W, W}, {8, 0, 16, 16, W, W, W}}},
@@ -178,6 +182,7 @@ const LayoutCase kCases[] = {
      {{0, 0, 8, 16, W, W, W}, {8, 0, 16, 16, W, W, W}, {16, 0, 24, 16, W, W, W}, {0, 16, 8, 32, W, W, W},
       {8, 16, 16, 32, W, W, W}}},
 };
+// clang-format on
 
 class LayoutTable : public LayoutTest, public testing::WithParamInterface<LayoutCase> {};
 
@@ -221,9 +226,10 @@ TEST_P(LayoutTable, MeasuresPlacesAndDraws) {
                 EXPECT_FLOAT_EQ(v[k].color[2], e.b);
             }
             const uint16_t base = static_cast<uint16_t>(4 * q);
-            const std::vector<uint16_t> expected = {base,     uint16_t(base + 1), uint16_t(base + 2),
-                                                    uint16_t(base + 2), uint16_t(base + 3), base};
-            EXPECT_EQ(std::vector<uint16_t>(s->indices.begin() + 6 * q, s->indices.begin() + 6 * q + 6), expected);
+            const std::vector<uint16_t> expected = {
+                base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 2), uint16_t(base + 3), base};
+            EXPECT_EQ(std::vector<uint16_t>(s->indices.begin() + 6 * q, s->indices.begin() + 6 * q + 6),
+                      expected);
         }
     }
     out->releaseRenderInfo(gl);
@@ -278,7 +284,8 @@ TEST_F(LayoutTest, NullSettingsAreTheDefaults) {
 TEST_F(LayoutTest, SettingsColourIsTheStartingColour) {
     StringActionSettings settings;
     settings.color = Norvo::makeVector3(0.25f, 0.125f, 0.0f);
-    StringActionOutput* out = font->doStringAction(cps("A\x1b[33mB\x1b[0mC"), kEsc | kRender | kNoUpload, &settings);
+    StringActionOutput* out =
+        font->doStringAction(cps("A\x1b[33mB\x1b[0mC"), kEsc | kRender | kNoUpload, &settings);
     const auto& v = out->renderInfo->streams.at(0)->vertices;
     ASSERT_EQ(v.size(), 12u);
     EXPECT_FLOAT_EQ(v[0].color[0], 0.25f);

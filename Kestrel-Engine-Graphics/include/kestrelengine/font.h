@@ -1,6 +1,5 @@
-// Fonts: glyphs addressed by code point in pages of 256, the font registry with its built-in font, and
-// the text layout that turns code points into GPU geometry. Depends on the image, the GL context, the
-// texture upload, the matrix template and the console.
+// Fonts: glyphs by code point in pages of 256, the registry with its built-in font, and the text layout
+// into GPU geometry. Depends on the image, the GL context, texture upload, the matrix and the console.
 #pragma once
 
 #include <cstddef>

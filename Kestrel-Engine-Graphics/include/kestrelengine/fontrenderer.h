@@ -1,6 +1,5 @@
-// Font renderer: draws the glyph geometry of a text layout with a small GLSL program, positioned in
-// window pixels and tinted by a colour. Depends on the fonts and text layout, the GL context, the
-// matrix template and the UTF-8 decoder.
+// Font renderer: draws text layouts with a small GLSL program at window pixels, tinted by a colour.
+// Depends on the fonts and text layout, the GL context, the matrix template and the UTF-8 decoder.
 #pragma once
 
 #include <cstdint>

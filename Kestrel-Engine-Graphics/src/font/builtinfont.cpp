@@ -10,9 +10,9 @@ namespace {
 constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 16;
 constexpr int kGridColumns = 16;
-constexpr int kCellsPerLine = 8;                        // cells side by side in one drawing line
-constexpr int kLineLength = kCellsPerLine * 9 - 1;      // 8 pixels per cell, one space between cells
-constexpr int kFirstDrawnGridRow = 2;                   // code points 32 to 127
+constexpr int kCellsPerLine = 8;                    // cells side by side in one drawing line
+constexpr int kLineLength = kCellsPerLine * 9 - 1;  // 8 pixels per cell, one space between cells
+constexpr int kFirstDrawnGridRow = 2;               // code points 32 to 127
 constexpr int kDrawnGridRows = 6;
 constexpr int kDrawingLines = kDrawnGridRows * 2 * kCellHeight;
 
@@ -21,6 +21,7 @@ constexpr int kDrawingLines = kDrawnGridRows * 2 * kCellHeight;
 // is ink, '.' background. The style: ink in pixel columns 1 to 6 (only the tips of < and > and the
 // underscore reach 0 or 7), capitals and digits in rows 0 to 12, lower case from row 5 with
 // ascenders from row 0, and rows 13 to 15 only for the descenders of , ; [ ] _ g j p q y and |.
+// clang-format off
 constexpr const char* kDrawings[kDrawingLines] = {
     // sp       !        "        #        $        %        &        '   (32 to 39)
     "........ ...##... .##..##. ........ ...##... ........ ..###... ...##...",
@@ -228,6 +229,7 @@ constexpr const char* kDrawings[kDrawingLines] = {
     "........ ..####.. ........ ........ ........ ........ ........ ........",
 
 };
+// clang-format on
 
 // Every line has the cell layout above; a malformed line stops the build instead of shifting glyphs.
 constexpr bool drawingsWellFormed() {
@@ -268,6 +270,8 @@ constexpr std::array<unsigned char, kBuiltInFontBytes> kPackedBits = packDrawing
 
 }  // namespace
 
-const unsigned char* builtInFontBits() { return kPackedBits.data(); }
+const unsigned char* builtInFontBits() {
+    return kPackedBits.data();
+}
 
 }  // namespace Norvo

@@ -1,6 +1,5 @@
-// Fonts: glyph pages, bitmap fonts, the font registry with its built-in font, and the text layout
-// that turns code points into GPU geometry. Depends on the image, the GL context, the texture upload,
-// the string utilities and the console.
+// Fonts: glyph pages, bitmap fonts, the registry with its built-in font, and the text layout into GPU
+// geometry. Depends on the image, the GL context, texture upload, string utilities and the console.
 #undef NDEBUG
 #include "kestrelengine/font.h"
 
@@ -145,8 +144,8 @@ Font* FontRegistry::loadBitmapFont(const std::string& name, Image* img) {
     Console::out("info") << "Loading new bitmap font: " << name << std::endl;
     assert(img);
     if (!img->isPowerOfTwo()) {
-        Console::out("error") << "Tried to use an image for a font that was not a power of two size: "
-                              << name << std::endl;
+        Console::out("error") << "Tried to use an image for a font that was not a power of two size: " << name
+                              << std::endl;
         return nullptr;
     }
     Font* font = new Font(glContext);
@@ -205,9 +204,13 @@ void FontRenderStream::release(GLContext* glContext) {
     }
 }
 
-FontRenderInfo::~FontRenderInfo() { assert(!streams.size()); }
+FontRenderInfo::~FontRenderInfo() {
+    assert(!streams.size());
+}
 
-StringActionOutput::~StringActionOutput() { assert(!renderInfo); }
+StringActionOutput::~StringActionOutput() {
+    assert(!renderInfo);
+}
 
 void StringActionOutput::releaseRenderInfo(GLContext* glContext) {
     if (!renderInfo) return;
@@ -376,8 +379,18 @@ private:
     // font is exactly what it receives) and cut to what was written when the walk ends.
     struct StreamCursor {
         FontRenderStream* stream;
-        size_t quads;     // quads written so far
-        size_t capacity;  // quads the lists are sized for
+        size_t quads;          // quads written so far
+        size_t capacity;       // quads the lists are sized for
+        FontVertex* vertices;  // the lists' storage, valid until they are sized again
+        uint16_t* indices;
+
+        void size(size_t quadCount) {
+            capacity = quadCount;
+            stream->vertices.resize(4 * quadCount);
+            stream->indices.resize(6 * quadCount);
+            vertices = stream->vertices.data();
+            indices = stream->indices.data();
+        }
     };
 
     // The last stream of the texture, or a new one when there is none or it is full.
@@ -394,18 +407,12 @@ private:
         if (current == kNoStream || cursors[current].quads == kMaxStreamQuads) {
             FontRenderStream* stream = new FontRenderStream(texture);
             renderInfo->streams.push_back(stream);
-            const size_t quads = std::min(count - i, kMaxStreamQuads);
-            stream->vertices.resize(4 * quads);
-            stream->indices.resize(6 * quads);
-            cursors.push_back(StreamCursor{stream, 0, quads});
+            cursors.push_back(StreamCursor{stream, 0, 0, nullptr, nullptr});
+            cursors.back().size(std::min(count - i, kMaxStreamQuads));
             current = cursors.size() - 1;
         }
         StreamCursor& cursor = cursors[current];
-        if (cursor.quads == cursor.capacity) {
-            cursor.capacity = std::min(2 * cursor.quads + 1, kMaxStreamQuads);
-            cursor.stream->vertices.resize(4 * cursor.capacity);
-            cursor.stream->indices.resize(6 * cursor.capacity);
-        }
+        if (cursor.quads == cursor.capacity) cursor.size(std::min(2 * cursor.quads + 1, kMaxStreamQuads));
         return cursor;
     }
 
@@ -420,7 +427,7 @@ private:
 
         StreamCursor& cursor = cursorFor(texture, i);
         const size_t first = 4 * cursor.quads;
-        float* v = reinterpret_cast<float*>(cursor.stream->vertices.data() + first);
+        float* v = reinterpret_cast<float*>(cursor.vertices + first);
         static_assert(sizeof(FontVertex) == 13 * sizeof(float), "vertices are 13 packed floats");
         // Corners top-left, top-right, bottom-right, bottom-left; each vertex is three rows of four
         // floats (position, colour, uv, each padded with 0) and vpos.
@@ -449,8 +456,9 @@ private:
                                      {x1, y1, glyph.texRight, glyph.texBottom, bottom},
                                      {x0, y1, glyph.texLeft, glyph.texBottom, bottom}};
         for (int k = 0; k < 4; ++k, v += 13) {
-            const float row[13] = {corners[k][0], corners[k][1], 0, 0, r, g, b, 0,
-                                   corners[k][2], corners[k][3], 0, 0, corners[k][4]};
+            const float row[13] = {
+                corners[k][0], corners[k][1], 0, 0, r, g, b, 0, corners[k][2], corners[k][3], 0, 0,
+                corners[k][4]};
             std::memcpy(v, row, sizeof row);
         }
 #endif
@@ -458,10 +466,11 @@ private:
         // Two triangles: TL, TR, BR and BR, BL, TL.
         const uint16_t tl = static_cast<uint16_t>(first);
         const uint16_t tr = tl + 1, br = tl + 2, bl = tl + 3;
-        uint16_t* index = cursor.stream->indices.data() + 6 * cursor.quads;
+        uint16_t* index = cursor.indices + 6 * cursor.quads;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
         // Two stores instead of six.
-        const uint64_t head = uint64_t(tl) | (uint64_t(tr) << 16) | (uint64_t(br) << 32) | (uint64_t(br) << 48);
+        const uint64_t head =
+            uint64_t(tl) | (uint64_t(tr) << 16) | (uint64_t(br) << 32) | (uint64_t(br) << 48);
         const uint32_t tail = uint32_t(bl) | (uint32_t(tl) << 16);
         std::memcpy(index, &head, sizeof head);
         std::memcpy(index + 4, &tail, sizeof tail);

@@ -1,6 +1,5 @@
-// Font renderer: draws the glyph geometry of a text layout with a small GLSL program, positioned in
-// window pixels and tinted by a colour. Depends on the fonts and text layout, the GL context, the
-// matrix template and the UTF-8 decoder.
+// Font renderer: draws text layouts with a small GLSL program at window pixels, tinted by a colour.
+// Depends on the fonts and text layout, the GL context, the matrix template and the UTF-8 decoder.
 #undef NDEBUG
 #include "kestrelengine/fontrenderer.h"
 
@@ -50,7 +49,9 @@ const char* const kFontFragmentShaderText =
 
 constexpr GLsizei kVertexStride = sizeof(FontVertex);
 
-const void* byteOffset(size_t offset) { return reinterpret_cast<const void*>(offset); }
+const void* byteOffset(size_t offset) {
+    return reinterpret_cast<const void*>(offset);
+}
 
 void compileShader(GLContext* gl, GLuint shader, const char* text) {
     gl->glShaderSource(shader, 1, &text, nullptr);
