@@ -379,18 +379,8 @@ private:
     // font is exactly what it receives) and cut to what was written when the walk ends.
     struct StreamCursor {
         FontRenderStream* stream;
-        size_t quads;          // quads written so far
-        size_t capacity;       // quads the lists are sized for
-        FontVertex* vertices;  // the lists' storage, valid until they are sized again
-        uint16_t* indices;
-
-        void size(size_t quadCount) {
-            capacity = quadCount;
-            stream->vertices.resize(4 * quadCount);
-            stream->indices.resize(6 * quadCount);
-            vertices = stream->vertices.data();
-            indices = stream->indices.data();
-        }
+        size_t quads;     // quads written so far
+        size_t capacity;  // quads the lists are sized for
     };
 
     // The last stream of the texture, or a new one when there is none or it is full.
@@ -407,12 +397,18 @@ private:
         if (current == kNoStream || cursors[current].quads == kMaxStreamQuads) {
             FontRenderStream* stream = new FontRenderStream(texture);
             renderInfo->streams.push_back(stream);
-            cursors.push_back(StreamCursor{stream, 0, 0, nullptr, nullptr});
-            cursors.back().size(std::min(count - i, kMaxStreamQuads));
+            const size_t quads = std::min(count - i, kMaxStreamQuads);
+            stream->vertices.resize(4 * quads);
+            stream->indices.resize(6 * quads);
+            cursors.push_back(StreamCursor{stream, 0, quads});
             current = cursors.size() - 1;
         }
         StreamCursor& cursor = cursors[current];
-        if (cursor.quads == cursor.capacity) cursor.size(std::min(2 * cursor.quads + 1, kMaxStreamQuads));
+        if (cursor.quads == cursor.capacity) {
+            cursor.capacity = std::min(2 * cursor.quads + 1, kMaxStreamQuads);
+            cursor.stream->vertices.resize(4 * cursor.capacity);
+            cursor.stream->indices.resize(6 * cursor.capacity);
+        }
         return cursor;
     }
 
@@ -427,7 +423,7 @@ private:
 
         StreamCursor& cursor = cursorFor(texture, i);
         const size_t first = 4 * cursor.quads;
-        float* v = reinterpret_cast<float*>(cursor.vertices + first);
+        float* v = reinterpret_cast<float*>(cursor.stream->vertices.data() + first);
         static_assert(sizeof(FontVertex) == 13 * sizeof(float), "vertices are 13 packed floats");
         // Corners top-left, top-right, bottom-right, bottom-left; each vertex is three rows of four
         // floats (position, colour, uv, each padded with 0) and vpos.
@@ -466,7 +462,7 @@ private:
         // Two triangles: TL, TR, BR and BR, BL, TL.
         const uint16_t tl = static_cast<uint16_t>(first);
         const uint16_t tr = tl + 1, br = tl + 2, bl = tl + 3;
-        uint16_t* index = cursor.indices + 6 * cursor.quads;
+        uint16_t* index = cursor.stream->indices.data() + 6 * cursor.quads;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
         // Two stores instead of six.
         const uint64_t head =
