@@ -29,8 +29,8 @@ for key in "$@"; do
   case "$key" in
     wait:*) sleep "${key#wait:}" ;;
     hold:*)
-      spec="${key#hold:}"
-      xdotool keydown "${spec%%:*}"; sleep "${spec#*:}"; xdotool keyup "${spec%%:*}"; sleep 0.1 ;;
+      held="${key#hold:}"
+      xdotool keydown "${held%%:*}"; sleep "${held#*:}"; xdotool keyup "${held%%:*}"; sleep 0.1 ;;
     *) xdotool key "$key"; sleep 0.1 ;;
   esac
 done
