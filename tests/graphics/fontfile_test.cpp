@@ -17,6 +17,7 @@
 #include "kestrelengine/font.h"
 #include "kestrelengine/glcontext.h"
 #include "kestrelengine/image.h"
+#include "test_support.h"
 
 namespace {
 
@@ -44,12 +45,9 @@ Lines takeLines() {
 class FontFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        pattern += "/norvo-fontfile-XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        dir = pattern;
-        oldDirectory = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
+        ASSERT_TRUE(tempDir.create("norvo-fontfile-"));
+        dir = tempDir.path();
+        ASSERT_TRUE(tempDir.enter());
         Norvo::Console::setCapture("info", true);
         Norvo::Console::setCapture("error", true);
     }
@@ -57,15 +55,14 @@ protected:
         Norvo::FileSystem::unmountAllArchives();
         Norvo::Console::setCapture("info", false);
         Norvo::Console::setCapture("error", false);
-        std::filesystem::current_path(oldDirectory);
-        std::filesystem::remove_all(dir);
+        tempDir.leave();
     }
     static void write(const std::string& name, const std::string& bytes) {
         std::ofstream(name, std::ios::binary) << bytes;
     }
 
+    NorvoTest::TempDir tempDir;  // removed after TearDown has left it
     std::string dir;
-    std::filesystem::path oldDirectory;
 };
 
 TEST_F(FontFileTest, TgaOnDiskBecomesARegisteredFontReadOnce) {
@@ -165,9 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The glyph cells need the page, and the page needs a texture: this one runs with a GL context.
 TEST_F(FontFileTest, SquareTgaGivesSixteenPixelCells) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    ASSERT_NE(SDL_SetVideoMode(64, 64, 32, SDL_OPENGL), nullptr) << SDL_GetError();
+    ASSERT_TRUE(NorvoTest::openGLWindow());
     Norvo::GLContext* gl = new Norvo::GLContext();
     {
         write("font.tga", tgaBytes(256, 256));
@@ -185,7 +180,6 @@ TEST_F(FontFileTest, SquareTgaGivesSixteenPixelCells) {
         }
     }
     delete gl;
-    SDL_Quit();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kestrelengine/console.h"
+#include "test_support.h"
 
 namespace {
 
@@ -83,9 +84,7 @@ protected:
     static void SetUpTestSuite() { testing::FLAGS_gtest_death_test_style = "threadsafe"; }
 
     void SetUp() override {
-        ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        ASSERT_NE(SDL_SetVideoMode(64, 64, 32, SDL_OPENGL), nullptr) << SDL_GetError();
+        ASSERT_TRUE(NorvoTest::openGLWindow());
         while (glGetError() != GL_NO_ERROR) {
         }
     }

@@ -16,6 +16,7 @@
 
 #include "kestrelengine/console.h"
 #include "kestrelengine/image.h"
+#include "test_support.h"
 
 namespace {
 
@@ -30,9 +31,7 @@ protected:
     static void SetUpTestSuite() {
         // Death tests re-run this binary for the one test, which then opens its own window.
         testing::FLAGS_gtest_death_test_style = "threadsafe";
-        ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        ASSERT_NE(SDL_SetVideoMode(64, 64, 32, SDL_OPENGL), nullptr) << SDL_GetError();
+        ASSERT_TRUE(NorvoTest::openGLWindow());
     }
 
     void SetUp() override {

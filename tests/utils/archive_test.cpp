@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 using Norvo::FileSystem::Archive;
 
 namespace {
@@ -35,12 +37,9 @@ protected:
     void SetUp() override {
         // Memory-backed when the machine has it: the truncation test rewrites a file over a thousand
         // times, which a disk with synchronous discard turns into seconds.
-        std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        pattern += "/norvo-archive-XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(tempDir.create("norvo-archive-"));
+        dir = tempDir.path();
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     std::string path(const std::string& name) const { return dir + "/" + name; }
 
@@ -67,6 +66,7 @@ protected:
     // The two-record archive of the format description: 'a.txt' (abc) and an empty 'dir/sub/b.bin'.
     std::string twoRecords() const { return record("a.txt", "abc") + record("dir/sub/b.bin", ""); }
 
+    NorvoTest::TempDir tempDir;
     std::string dir;
 };
 

@@ -1,5 +1,5 @@
 // Tests of the assertion reporter: its exact report on standard output and the abnormal end after it.
-// Depends on kestrelengine/malassert.h, the console (for the after-shutdown case), POSIX fork and pipes.
+// Depends on kestrelengine/malassert.h, the console (for the after-shutdown case), test_support.h (child runs).
 #include <gtest/gtest.h>
 
 #ifdef NDEBUG
@@ -8,11 +8,8 @@ constexpr bool kBuildDefinesNdebug = true;
 constexpr bool kBuildDefinesNdebug = false;
 #endif
 #undef NDEBUG
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cassert>
 #include <cstdlib>
@@ -21,62 +18,12 @@ constexpr bool kBuildDefinesNdebug = false;
 
 #include "kestrelengine/console.h"
 #include "kestrelengine/malassert.h"
+#include "test_support.h"
 
 namespace {
 
-struct ChildResult {
-    int status = 0;
-    std::string out;
-    std::string err;
-};
-
-// Drains both pipes until the child has closed them.
-void readBoth(int outFd, int errFd, ChildResult& result) {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    int open = 2;
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0) break;
-        for (pollfd& f : fds) {
-            if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            char buf[4096];
-            ssize_t got = read(f.fd, buf, sizeof buf);
-            if (got <= 0) {
-                close(f.fd);
-                f.fd = -1;
-                --open;
-            } else {
-                (f.fd == outFd ? result.out : result.err).append(buf, static_cast<size_t>(got));
-            }
-        }
-    }
-}
-
-// Runs body in a forked child whose standard output and error go to pipes read here.
-template <typename Body>
-ChildResult runInChild(Body body) {
-    std::cout.flush();
-    std::cerr.flush();
-    int outPipe[2], errPipe[2];
-    EXPECT_EQ(0, pipe(outPipe));
-    EXPECT_EQ(0, pipe(errPipe));
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        close(outPipe[0]);
-        close(outPipe[1]);
-        close(errPipe[0]);
-        close(errPipe[1]);
-        body();
-        std::_Exit(0);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    ChildResult result;
-    readBoth(outPipe[0], errPipe[0], result);
-    waitpid(pid, &result.status, 0);
-    return result;
-}
+using NorvoTest::ChildResult;
+using NorvoTest::runInChild;
 
 bool endedByAbort(int status) {
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kestrelengine/thread.h"
+#include "test_support.h"
 
 extern char** environ;
 
@@ -185,31 +186,8 @@ int playChildScenario() {
 // ---------------------------------------------------------------------------------------------
 // Running a child
 
-struct ChildResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-void readBoth(int outFd, int errFd, ChildResult& result) {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    int open = 2;
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0) break;
-        for (pollfd& f : fds) {
-            if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            char buf[65536];
-            ssize_t got = read(f.fd, buf, sizeof buf);
-            if (got <= 0) {
-                close(f.fd);
-                f.fd = -1;
-                --open;
-            } else {
-                (f.fd == outFd ? result.out : result.err).append(buf, static_cast<size_t>(got));
-            }
-        }
-    }
-}
+using NorvoTest::ChildResult;
+using NorvoTest::readBoth;
 
 // Starts this test binary again in a fresh process that plays `scenario`, and collects its output.
 ChildResult runScenario(const std::string& scenario) {

@@ -15,6 +15,7 @@
 
 #include "kestrelengine/archive.h"
 #include "kestrelengine/console.h"
+#include "test_support.h"
 
 namespace fs = Norvo::FileSystem;
 using Names = std::vector<std::string>;
@@ -24,12 +25,9 @@ namespace {
 class FileSystemTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        pattern += "/norvo-fs-XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        dir = pattern;
-        oldDirectory = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
+        ASSERT_TRUE(tempDir.create("norvo-fs-"));
+        dir = tempDir.path();
+        ASSERT_TRUE(tempDir.enter());
         Norvo::Console::setCapture("error", true);
         errors();  // drop anything captured before this test
     }
@@ -37,8 +35,7 @@ protected:
     void TearDown() override {
         fs::unmountAllArchives();
         Norvo::Console::setCapture("error", false);
-        std::filesystem::current_path(oldDirectory);
-        std::filesystem::remove_all(dir);
+        tempDir.leave();
     }
 
     // Lines captured on "error" since the last call.
@@ -82,8 +79,8 @@ protected:
         return names;
     }
 
+    NorvoTest::TempDir tempDir;  // removed after TearDown has left it
     std::string dir;
-    std::filesystem::path oldDirectory;
 };
 
 TEST_F(FileSystemTest, MountingTheSameArchiveTwiceKeepsOneEntry) {

@@ -12,6 +12,7 @@
 #include "kestrelengine/archive.h"
 #include "kestrelengine/filesystem.h"
 #include "kestrelengine/thread.h"
+#include "test_support.h"
 
 namespace fs = Norvo::FileSystem;
 
@@ -84,21 +85,17 @@ void mounterLoop(void* user) {
 class FileSystemThreadsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        pattern += "/norvo-fsthreads-XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        dir = pattern;
-        oldDirectory = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
+        ASSERT_TRUE(tempDir.create("norvo-fsthreads-"));
+        dir = tempDir.path();
+        ASSERT_TRUE(tempDir.enter());
     }
     void TearDown() override {
         fs::unmountAllArchives();
-        std::filesystem::current_path(oldDirectory);
-        std::filesystem::remove_all(dir);
+        tempDir.leave();
     }
 
+    NorvoTest::TempDir tempDir;  // removed after TearDown has left it
     std::string dir;
-    std::filesystem::path oldDirectory;
 };
 
 TEST_F(FileSystemThreadsTest, ReadsAreWholeOrNullWhileArchivesComeAndGo) {

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "test_support.h"
+
 namespace {
 
 const std::string kTool = NORVO_BINARY_DIR "/tools/norvo-pak";
@@ -30,14 +32,11 @@ std::string record(const std::string& name, const std::string& data) {
 class NorvoPakTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        pattern += "/norvo-pak-XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(tempDir.create("norvo-pak-"));
+        dir = tempDir.path();
         // The test target depends on the tool whenever the tools are part of the build.
         if (!std::filesystem::exists(kTool)) GTEST_SKIP() << "tools not built: " << kTool;
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     // Runs the tool in the test's folder; arguments are passed through the shell as written.
     Result run(const std::string& args) const {
@@ -59,6 +58,7 @@ protected:
         return std::filesystem::exists(std::filesystem::path(dir) / name);
     }
 
+    NorvoTest::TempDir tempDir;
     std::string dir;
 };
 

@@ -1,0 +1,148 @@
+// Shared test helpers: running code in a child process and reading its output, a per-test temporary
+// directory, and the one OpenGL window of a test process. Depends on GoogleTest, POSIX and SDL 1.2.
+#pragma once
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <system_error>
+
+namespace NorvoTest {
+
+// What a child process left behind: its raw wait status and everything it wrote.
+struct ChildResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Drains both pipes into result until the child has closed them, then closes them here.
+inline void readBoth(int outFd, int errFd, ChildResult& result) {
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    int open = 2;
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0) break;
+        for (pollfd& f : fds) {
+            if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buf[65536];
+            ssize_t got = read(f.fd, buf, sizeof buf);
+            if (got <= 0) {
+                close(f.fd);
+                f.fd = -1;
+                --open;
+            } else {
+                (f.fd == outFd ? result.out : result.err).append(buf, static_cast<size_t>(got));
+            }
+        }
+    }
+}
+
+// Runs body in a forked child whose standard output and error go to pipes read here. A body that
+// returns ends the child with status 0 at once, without the at-exit work of a normal exit.
+inline ChildResult runInChild(const std::function<void()>& body) {
+    std::cout.flush();
+    std::cerr.flush();
+    int outPipe[2], errPipe[2];
+    EXPECT_EQ(0, pipe(outPipe));
+    EXPECT_EQ(0, pipe(errPipe));
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(outPipe[1]);
+        close(errPipe[0]);
+        close(errPipe[1]);
+        body();
+        std::_Exit(0);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    ChildResult result;
+    readBoth(outPipe[0], errPipe[0], result);
+    waitpid(pid, &result.status, 0);
+    return result;
+}
+
+// A fresh directory of its own, removed with everything in it when this object goes. It lives in
+// memory when the machine has /dev/shm: some tests rewrite files thousands of times, which a disk
+// with synchronous discard turns into seconds.
+class TempDir {
+public:
+    TempDir() = default;
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir() {
+        leave();
+        if (path_.empty()) return;
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+        EXPECT_FALSE(error) << "cannot remove " << path_ << ": " << error.message();
+    }
+
+    // Makes the directory, named prefix followed by six random characters; false if that failed.
+    bool create(const std::string& prefix) {
+        std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        pattern += "/" + prefix + "XXXXXX";
+        if (mkdtemp(&pattern[0]) == nullptr) return false;
+        path_ = pattern;
+        return true;
+    }
+
+    // Makes the directory the working directory, remembering the one it replaces; false if either
+    // could not be done.
+    bool enter() {
+        std::error_code error;
+        std::filesystem::path previous = std::filesystem::current_path(error);
+        if (error || path_.empty()) return false;
+        std::filesystem::current_path(path_, error);
+        if (error) return false;
+        previous_ = previous;
+        return true;
+    }
+
+    // Goes back to the working directory that enter() replaced; nothing if it was not entered.
+    void leave() {
+        if (previous_.empty()) return;
+        std::error_code error;
+        std::filesystem::current_path(previous_, error);
+        EXPECT_FALSE(error) << "cannot go back to " << previous_ << ": " << error.message();
+        previous_.clear();
+    }
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::filesystem::path previous_;
+};
+
+// Opens the process's OpenGL window (SDL video and a window with a GL context) the first time and
+// keeps it to the end of the process: shutting SDL down unloads the GL driver, after which the leak
+// checker can no longer tell what the driver left behind. Later calls find the window open.
+inline ::testing::AssertionResult openGLWindow(int width = 64, int height = 64) {
+    static bool open = false;
+    static int openWidth = 0;
+    static int openHeight = 0;
+    if (open && openWidth == width && openHeight == height) return ::testing::AssertionSuccess();
+    if (std::getenv("DISPLAY") == nullptr)
+        return ::testing::AssertionFailure() << "needs an X display (run under xvfb-run)";
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return ::testing::AssertionFailure() << SDL_GetError();
+    if (SDL_SetVideoMode(width, height, 32, SDL_OPENGL) == nullptr)
+        return ::testing::AssertionFailure() << SDL_GetError();
+    open = true;
+    openWidth = width;
+    openHeight = height;
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace NorvoTest
