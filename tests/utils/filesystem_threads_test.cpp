@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -69,9 +70,18 @@ struct Mounter {
     int cycles;
 };
 
+// Whether the readers have met both states yet: a file found, and a file missing.
+bool readersSawBoth(const Shared& shared) {
+    return shared.wholeReads.load() > 0 && shared.nullReads.load() > 0;
+}
+
 void mounterLoop(void* user) {
     Mounter& m = *static_cast<Mounter*>(user);
-    for (int c = 0; c < m.cycles; ++c) {
+    // On an idle machine the cycles can all pass before a reader has started, so keep cycling until
+    // the readers have seen both states (within a bound).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int c = 0; c < m.cycles || (!readersSawBoth(*m.shared) && std::chrono::steady_clock::now() < deadline);
+         ++c) {
         fs::mountArchive("even.pak");
         fs::mountArchive("all.pak");
         fs::unmountArchive("even.pak");
