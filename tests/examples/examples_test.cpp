@@ -1,0 +1,174 @@
+// Tests of the example programs, each run as a process: hello_text on a private virtual display with
+// its window read back, archive_tour and console_channels by their output. Depends on the built
+// examples, Xvfb, xdotool, Xlib and GoogleTest.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_support.h"
+#include "test_support.h"
+
+namespace {
+
+using NorvoTest::Rgb;
+using NorvoTest::Screen;
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+// One line of text as hello_text draws it with the 8 x 16 built-in font: its top-left pixel, its
+// characters and its colour.
+struct TextLine {
+    int x;
+    int y;
+    std::string text;
+    Rgb color;
+};
+
+constexpr Rgb kYellow{255, 204, 51};  // the tint (1, 0.8, 0.2)
+constexpr Rgb kGreen{76, 255, 128};   // the layout colour (0.15, 0.5, 0.25), drawn doubled
+
+// The greeting, then the paragraph wrapped at 256 pixels (a word moves down whole when its glyphs
+// would pass that width; the space before it stays behind) with a line feed before its last line.
+const std::vector<TextLine> kHelloLines = {
+    {16, 16, "Hello, text!", kYellow},
+    {16, 48, "The layout measures the text,", kGreen},
+    {16, 64, "wraps words at the width it is", kGreen},
+    {16, 80, "given and builds one quad per", kGreen},
+    {16, 96, "glyph.", kGreen},
+    {16, 112, "A line feed starts a new line.", kGreen},
+};
+
+bool inLine(const TextLine& l, int x, int y) {
+    return x >= l.x && x < l.x + 8 * static_cast<int>(l.text.size()) && y >= l.y && y < l.y + 16;
+}
+
+bool anyLit(const Screen& s, const TextLine& l) {
+    for (int y = l.y; y < l.y + 16; ++y)
+        for (int x = l.x; x < l.x + 8 * static_cast<int>(l.text.size()); ++x)
+            if (s.at(x, y).lit()) return true;
+    return false;
+}
+
+// Every lit pixel lies in one of the lines and has its colour, and each line's ink starts in the
+// cell of its first character and ends in the cell of its last.
+std::string checkText(const Screen& s, const std::vector<TextLine>& expected) {
+    std::vector<int> first(expected.size(), s.width), last(expected.size(), -1);
+    for (int y = 0; y < s.height; ++y) {
+        for (int x = 0; x < s.width; ++x) {
+            const Rgb p = s.at(x, y);
+            if (!p.lit()) continue;
+            const auto line = std::find_if(expected.begin(), expected.end(),
+                                           [&](const TextLine& l) { return inLine(l, x, y); });
+            const std::string where = std::to_string(x) + "," + std::to_string(y);
+            if (line == expected.end()) return "ink outside every line at " + where;
+            if (!p.near(line->color))
+                return "colour " + std::to_string(p.r) + "," + std::to_string(p.g) + "," +
+                       std::to_string(p.b) + " at " + where;
+            const size_t i = static_cast<size_t>(line - expected.begin());
+            first[i] = std::min(first[i], x);
+            last[i] = std::max(last[i], x);
+        }
+    }
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const TextLine& l = expected[i];
+        const int n = static_cast<int>(l.text.size());
+        if (first[i] < l.x || first[i] >= l.x + 8 || last[i] < l.x + 8 * (n - 1) || last[i] >= l.x + 8 * n)
+            return "line \"" + l.text + "\" has ink from x " + std::to_string(first[i]) + " to " +
+                   std::to_string(last[i]);
+    }
+    return "";
+}
+
+TEST(HelloText, ShowsWrappedLinesInTwoColoursAndQuitsOnEscape) {
+    NorvoTest::VirtualDisplay display;
+    ASSERT_TRUE(display.start()) << "could not start a private Xvfb";
+    NorvoTest::TempDir dir;
+    ASSERT_TRUE(dir.create("norvo-hello-"));
+    pid_t program = NorvoTest::startProgram({HELLO_TEXT_BIN}, display.display(), dir.path() + "/out.txt",
+                                            dir.path() + "/err.txt");
+    Screen screen;
+    const bool shown = display.waitForScreen(
+        program, 15000, [](const Screen& s) { return anyLit(s, kHelloLines.back()); }, &screen);
+    if (!shown) NorvoTest::stopProgram(program);
+    ASSERT_TRUE(shown) << "the last line never showed";
+    EXPECT_EQ("", checkText(screen, kHelloLines));
+
+    ASSERT_TRUE(display.xdotool({"mousemove", "320", "240"}));
+    ASSERT_TRUE(display.xdotool({"key", "Escape"}));
+    int status = 0;
+    const bool ended = NorvoTest::waitForExit(program, 10000, &status);
+    if (!ended) NorvoTest::stopProgram(program);
+    ASSERT_TRUE(ended) << "Escape did not end it";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+TEST(ArchiveTour, PacksMountsReadsAndLetsTheDiskWin) {
+    NorvoTest::TempDir dir;
+    ASSERT_TRUE(dir.create("norvo-tour-"));
+    const NorvoTest::ChildResult run = NorvoTest::runProgram({ARCHIVE_TOUR_BIN, "work"}, dir.path());
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err;
+    EXPECT_EQ("", run.err);
+    // Three records of a 516-byte header each and 15 + 15 + 30 bytes of data.
+    EXPECT_EQ(
+        "packed assets/levels/one.txt (15 bytes)\n"
+        "packed assets/levels/two.txt (15 bytes)\n"
+        "packed assets/readme.txt (30 bytes)\n"
+        "assets.pak holds 1608 bytes\n"
+        "mounted assets.pak; assets/readme.txt is in an archive\n"
+        "assets: levels/ readme.txt\n"
+        "assets/levels: one.txt two.txt\n"
+        "assets/readme.txt: Hello from inside the archive.\n"
+        "assets/levels/two.txt, 7 bytes from offset 8: speed=2\n"
+        "with a disk copy, assets/readme.txt is on disk and in an archive: The copy on disk.\n"
+        "without it: Hello from inside the archive.\n"
+        "unmounted; assets/readme.txt is nowhere\n",
+        run.out);
+    // The archive stays for the reader to look at; the loose files are gone.
+    const std::filesystem::path work = std::filesystem::path(dir.path()) / "work";
+    EXPECT_EQ(1608u, std::filesystem::file_size(work / "assets.pak"));
+    EXPECT_FALSE(std::filesystem::exists(work / "assets"));
+}
+
+TEST(ConsoleChannels, PrintsEveryChannelAsConfigured) {
+    const NorvoTest::ChildResult run = NorvoTest::runProgram({CONSOLE_CHANNELS_BIN});
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err;
+    EXPECT_EQ("", run.err);
+    const std::vector<std::string> before = {
+        "startup: printed at once",
+        "Plain line on the channel info",
+        "warning: \x1b[33mtexture is not a power of two\x1b[0m",
+        "error: \x1b[31mfont file not found\x1b[0m",
+        "player 1: 1200",
+        "player 2: 950",
+        "captured 2 lines:",
+        "  player 1: 1200",
+        "  player 2: 950",
+    };
+    const std::string after = "both workers joined";
+    const std::vector<std::string> got = lines(run.out);
+    ASSERT_EQ(before.size() + 6 + 1, got.size()) << run.out;
+    EXPECT_EQ(before, std::vector<std::string>(got.begin(), got.begin() + before.size()));
+    EXPECT_EQ(after, got.back());
+
+    // The workers' lines interleave in any way, but each line is whole and each worker's are in order.
+    for (const std::string worker : {"worker A", "worker B"}) {
+        std::vector<std::string> own;
+        for (size_t i = before.size(); i + 1 < got.size(); ++i)
+            if (got[i].rfind(worker, 0) == 0) own.push_back(got[i]);
+        EXPECT_EQ((std::vector<std::string>{worker + " finished step 1", worker + " finished step 2",
+                                            worker + " finished step 3"}),
+                  own);
+    }
+}
+
+}  // namespace
