@@ -15,9 +15,10 @@ target="${1%_fuzz}_fuzz"; seconds="$2"; name="${target%_fuzz}"
 dir="$NORVO_ROOT/build-fuzz"
 if [ $build -eq 1 ]; then
   norvo_install $NORVO_BASE_PACKAGES clang libclang-rt-14-dev
+  norvo_leave_sudo "$@"
   norvo_build "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DNORVO_SANITIZE="address;undefined" -DNORVO_BUILD_FUZZ=ON -DNORVO_BUILD_TESTS=OFF \
-    -DNORVO_BUILD_GAME=OFF -DNORVO_BUILD_TOOLS=OFF
+    -DNORVO_BUILD_GAME=OFF -DNORVO_BUILD_TOOLS=OFF -DNORVO_BUILD_EXAMPLES=OFF
 fi
 [ -x "$dir/fuzz/$target" ] || { echo "No fuzz target $target" >&2; exit 2; }
 mkdir -p "$dir/corpus/$name" "$dir/findings"

@@ -6,6 +6,7 @@ set -uo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
 set -e
 norvo_install $NORVO_BASE_PACKAGES clang libclang-rt-14-dev
+norvo_leave_sudo "$@"
 set +e
 
 FUZZ_SECONDS="${NORVO_FUZZ_SECONDS:-10}"
@@ -65,7 +66,8 @@ fi
 
 if build_stage "fuzz" "$NORVO_ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=Debug \
      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNORVO_SANITIZE="address;undefined" \
-     -DNORVO_BUILD_FUZZ=ON -DNORVO_BUILD_TESTS=OFF -DNORVO_BUILD_GAME=OFF -DNORVO_BUILD_TOOLS=OFF; then
+     -DNORVO_BUILD_FUZZ=ON -DNORVO_BUILD_TESTS=OFF -DNORVO_BUILD_GAME=OFF -DNORVO_BUILD_TOOLS=OFF \
+     -DNORVO_BUILD_EXAMPLES=OFF; then
   for target in "$NORVO_ROOT"/build-fuzz/fuzz/*_fuzz; do
     [ -x "$target" ] || continue
     name=$(basename "$target")
@@ -81,7 +83,9 @@ if build_stage "fuzz" "$NORVO_ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=Debug \
   done
 fi
 
-if build_stage "main" "$NORVO_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+# Everything: run.sh may have left this folder configured for the game alone.
+if build_stage "main" "$NORVO_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVO_BUILD_TESTS=ON \
+     -DNORVO_BUILD_TOOLS=ON -DNORVO_BUILD_EXAMPLES=ON; then
   run_ctest "main" "$NORVO_ROOT/build"
 fi
 

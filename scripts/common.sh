@@ -28,10 +28,31 @@ norvo_install() {
   norvo_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# norvo_leave_sudo ARGS...: under sudo, once the packages are in, starts the calling script again as
+# the user who ran sudo, so that what it builds belongs to them and a later run without sudo can
+# write there; stops with one line when that user cannot write to the tree. Does nothing otherwise.
+norvo_leave_sudo() {
+  [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ] || return 0
+  local script d
+  script="$(cd "$(dirname "${BASH_SOURCE[1]}")" && pwd)/$(basename "${BASH_SOURCE[1]}")"
+  for d in "$NORVO_ROOT" "$NORVO_ROOT"/build "$NORVO_ROOT"/build-*; do
+    [ -e "$d" ] || continue
+    if ! runuser -u "$SUDO_USER" -- test -w "$d"; then
+      echo "$(basename "$script"): stopping: $SUDO_USER, who ran sudo, cannot write to $d; run it as yourself, without sudo" >&2
+      exit 1
+    fi
+  done
+  exec runuser -u "$SUDO_USER" -- "$script" "$@"
+}
+
 # norvo_build DIR [cmake options...]: configures (if needed) and builds in DIR everything, or only
 # the targets named in NORVO_BUILD_TARGETS.
 norvo_build() {
   local dir="$1"; shift
+  if [ -e "$dir" ] && ! [ -w "$dir" ]; then
+    echo "$dir is not writable by $(id -un) (left by a run as root?): remove it with sudo rm -rf $dir" >&2
+    return 1
+  fi
   cmake -S "$NORVO_ROOT" -B "$dir" "$@" >/dev/null || return 1
   local targets=()
   [ -n "${NORVO_BUILD_TARGETS:-}" ] && targets=(--target $NORVO_BUILD_TARGETS)
