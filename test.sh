@@ -5,7 +5,7 @@
 set -uo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
 set -e
-norvo_install $NORVO_BASE_PACKAGES clang libclang-rt-14-dev
+norvo_install $NORVO_BASE_PACKAGES clang libclang-rt-14-dev doxygen
 norvo_leave_sudo "$@"
 set +e
 
@@ -51,6 +51,14 @@ build_stage() {
     return 1
   fi
 }
+
+echo "=== API reference ==="
+if "$NORVO_ROOT/docs.sh"; then
+  passed=$((passed + 1))
+else
+  failures+=("API reference (undocumented public declarations)")
+  failed=$((failed + 1))
+fi
 
 if build_stage "ASan+UBSan" "$NORVO_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug \
      -DNORVO_SANITIZE="address;undefined" -DNORVO_BUILD_TOOLS=ON; then

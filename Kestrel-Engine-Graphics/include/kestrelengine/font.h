@@ -1,5 +1,7 @@
-// Fonts: glyphs by code point in pages of 256, the registry with its built-in font, and the text layout
-// into GPU geometry. Depends on the image, the GL context, texture upload, the matrix and the console.
+/// @file
+/// Fonts: glyphs by code point in pages of 256, the registry with its built-in font, and the text layout
+/// into GPU geometry. Depends on the image, the GL context, texture upload, the matrix and the console.
+/// Everything here runs on the thread that owns the OpenGL context.
 #pragma once
 
 #include <cstddef>
@@ -15,83 +17,92 @@ namespace Norvo {
 class GLContext;
 class Image;
 
-// Metrics in pixels of the font's source picture; texture coordinates in 0..1. Only a glyph whose
-// `exists` is true may be drawn.
+/// Metrics in pixels of the font's source picture; texture coordinates in 0..1. Only a glyph whose
+/// `exists` is true may be drawn.
 struct Glyph {
-    float texLeft = 0.0f;
-    float texRight = 0.0f;
-    float texTop = 0.0f;
-    float texBottom = 0.0f;
-    float ascent = 0.0f;  // from the baseline up to the top edge of the quad
-    float width = 0.0f;
-    float height = 0.0f;
-    float advance = 0.0f;  // how far the pen moves after the glyph
-    bool exists = false;
+    float texLeft = 0.0f;    ///< texture u of the left edge
+    float texRight = 0.0f;   ///< texture u of the right edge
+    float texTop = 0.0f;     ///< texture v of the top edge
+    float texBottom = 0.0f;  ///< texture v of the bottom edge
+    float ascent = 0.0f;     ///< from the baseline up to the top edge of the quad
+    float width = 0.0f;      ///< width of the quad
+    float height = 0.0f;     ///< height of the quad
+    float advance = 0.0f;    ///< how far the pen moves after the glyph
+    bool exists = false;     ///< the font has this glyph
 };
 
+/// Code points per FontPage.
 constexpr uint32_t kGlyphsPerPage = 256;
 
-// The glyphs of code points 256 * n to 256 * n + 255. Its texture and picture must be released with
-// release() before the page is deleted (the destructor asserts it).
+/// The glyphs of code points 256 * n to 256 * n + 255. Its texture and picture must be released with
+/// release() before the page is deleted (the destructor asserts it).
 class FontPage {
 public:
+    /// No glyphs, no texture, no picture.
     FontPage();
+    /// Asserts that release() has run ("!glTextureNum", "!img").
     ~FontPage();
     FontPage(const FontPage&) = delete;
     FontPage& operator=(const FontPage&) = delete;
 
-    // Deletes the texture through the context and the picture, if there are any.
+    /// Deletes the texture through the context and the picture, if there are any.
     void release(GLContext* glContext);
 
-    Glyph glyphs[kGlyphsPerPage];  // entry i is code point 256 * n + i
-    Image* img;                    // a picture kept for the page; bitmap fonts leave it null
-    uint32_t glTextureNum;         // 0 when the page has no texture
+    Glyph glyphs[kGlyphsPerPage];  ///< entry i is code point 256 * n + i
+    Image* img;                    ///< a picture kept for the page (owned); bitmap fonts leave it null
+    uint32_t glTextureNum;         ///< the page's texture (owned); 0 when the page has no texture
 };
 
-// The kinds of FontSource.
+/// The kinds of FontSource: a picture of a 16 x 16 glyph grid.
 constexpr int FONTSOURCE_BITMAP = 1;
 
-// What a font was made from. Owned by its Font, which releases and deletes everything in it.
+/// What a font was made from. Owned by its Font, which releases and deletes everything in it.
 struct FontSource {
-    int kind = FONTSOURCE_BITMAP;
-    // Pages that hold glyphs, built on first use.
+    int kind = FONTSOURCE_BITMAP;  ///< one of the FONTSOURCE_ kinds
+    /// Pages that hold glyphs, built on first use.
     std::map<uint32_t, FontPage*> pages;
-    // One empty page answers for every block of code points the source does not cover, so that text
-    // with code points spread over the whole 32-bit range costs one page, not one per block.
+    /// One empty page answers for every block of code points the source does not cover, so that text
+    /// with code points spread over the whole 32-bit range costs one page, not one per block.
     FontPage* emptyPage = nullptr;
-    Image* image = nullptr;  // bitmap fonts: the picture with the 16 x 16 glyph grid
+    Image* image = nullptr;  ///< bitmap fonts: the picture with the 16 x 16 glyph grid
 };
 
-// Action flags of doStringAction, combined with OR.
-constexpr int STRINGACTION_WORDWRAP = 1;     // move a word that would pass the wrap width to a new line
-constexpr int STRINGACTION_ESCAPECODES = 2;  // read ESC [ ... m colour sequences, dim/bright colours
-constexpr int STRINGACTION_RENDER = 4;       // produce geometry in renderInfo
-constexpr int STRINGACTION_NOUPLOAD = 8;     // with RENDER: keep the geometry in memory, create no GL buffers
+/// @name Action flags
+/// Flags of Font::doStringAction, combined with OR.
+///@{
+constexpr int STRINGACTION_WORDWRAP = 1;     ///< move a word that would pass the wrap width to a new line
+constexpr int STRINGACTION_ESCAPECODES = 2;  ///< read ESC [ ... m colour sequences, dim/bright colours
+constexpr int STRINGACTION_RENDER = 4;       ///< produce geometry in renderInfo
+constexpr int STRINGACTION_NOUPLOAD = 8;  ///< with RENDER: keep the geometry in memory, create no GL buffers
+///@}
 
+/// The settings of one layout, read only. Without STRINGACTION_ESCAPECODES every colour is drawn
+/// doubled (bright), so the default grey comes out white.
 struct StringActionSettings {
+    /// Wrap width 512, scale 1, colour (0.5, 0.5, 0.5), no indent, cursor at 0.
     StringActionSettings();
 
-    float wrapWidth;          // pen x beyond which a word moves to the next line
-    float scale;              // applied to every glyph metric and to the line height
-    Vector3 color;            // starting colour, also restored by escape code 0
-    float wrapIndent;         // pen x at the start of a line begun by wrapping
-    uint32_t cursorPosition;  // index of the code point at which the cursor is reported
+    float wrapWidth;          ///< pen x beyond which a word moves to the next line
+    float scale;              ///< applied to every glyph metric and to the line height
+    Vector3 color;            ///< starting colour, also restored by escape code 0
+    float wrapIndent;         ///< pen x at the start of a line begun by wrapping
+    uint32_t cursorPosition;  ///< index of the code point at which the cursor is reported
 };
 
-// One corner of a glyph quad exactly as it lies in the GL vertex buffer: 52 bytes; the renderer feeds
-// its attributes from the offsets of position, color, uv and vpos.
+/// One corner of a glyph quad exactly as it lies in the GL vertex buffer: 52 bytes; the renderer feeds
+/// its attributes from the offsets of position, color, uv and vpos.
 struct FontVertex {
-    // Left uninitialised, so that the layout can size its lists without writing them twice; the
-    // layout writes every byte of the vertices it makes, unused ones as 0.
+    /// Left uninitialised, so that the layout can size its lists without writing them twice; the
+    /// layout writes every byte of the vertices it makes, unused ones as 0.
     FontVertex() {}
 
-    float position[3];  // x, y, z: pixels from the text block's top-left corner, z = 0
-    float unused0;
-    float color[3];  // red, green, blue
-    float unused1;   // the renderer supplies alpha 1
-    float uv[2];
-    float unused2[2];
-    float vpos;  // vertical offset from the baseline, negative above it
+    float position[3];  ///< x, y, z: pixels from the text block's top-left corner, z = 0
+    float unused0;      ///< padding, 0
+    float color[3];     ///< red, green, blue
+    float unused1;      ///< padding, 0: the renderer supplies alpha 1
+    float uv[2];        ///< texture coordinates
+    float unused2[2];   ///< padding, 0
+    float vpos;         ///< vertical offset from the baseline, negative above it
 };
 static_assert(sizeof(FontVertex) == 52, "the GL vertex record is 52 bytes");
 static_assert(offsetof(FontVertex, position) == 0, "position at byte 0");
@@ -99,117 +110,132 @@ static_assert(offsetof(FontVertex, color) == 16, "color at byte 16");
 static_assert(offsetof(FontVertex, uv) == 32, "uv at byte 32");
 static_assert(offsetof(FontVertex, vpos) == 48, "vpos at byte 48");
 
-// Every vertex (and index) of one glyph texture. 16-bit indices: one stream holds at most
-// kMaxStreamVertices vertices; the layout starts another stream for the same texture beyond that.
+/// Every vertex (and index) of one glyph texture. 16-bit indices: one stream holds at most
+/// kMaxStreamVertices vertices; the layout starts another stream for the same texture beyond that.
 class FontRenderStream {
 public:
+    /// Most vertices one stream addresses with 16-bit indices.
     static constexpr size_t kMaxStreamVertices = 65536;
 
+    /// An empty stream for the glyph texture `texture`.
     explicit FontRenderStream(uint32_t texture);
-    ~FontRenderStream();  // the buffers must have been released
+    ~FontRenderStream();  ///< the buffers must have been released (asserted)
     FontRenderStream(const FontRenderStream&) = delete;
     FontRenderStream& operator=(const FontRenderStream&) = delete;
 
-    // Sends the lists to two new GL buffers and empties them; a stream is uploaded once.
+    /// Sends the lists to two new GL buffers and empties them; a stream is uploaded once (asserted).
     void upload(GLContext* glContext);
-    // Deletes the GL buffers, if any.
+    /// Deletes the GL buffers, if any.
     void release(GLContext* glContext);
 
-    std::vector<FontVertex> vertices;  // not yet uploaded
-    std::vector<uint16_t> indices;     // not yet uploaded
-    uint32_t texture;                  // the glyph page's texture
-    uint32_t vbo;                      // 0 when none
-    uint32_t indexBuffer;              // 0 when none
-    int32_t indexCount;                // indices uploaded: what the renderer draws
+    std::vector<FontVertex> vertices;  ///< not yet uploaded
+    std::vector<uint16_t> indices;     ///< not yet uploaded
+    uint32_t texture;                  ///< the glyph page's texture (not owned)
+    uint32_t vbo;                      ///< vertex buffer (owned); 0 when none
+    uint32_t indexBuffer;              ///< index buffer (owned); 0 when none
+    int32_t indexCount;                ///< indices uploaded: what the renderer draws
 };
 
+/// The geometry of one layout: its streams, owned.
 class FontRenderInfo {
 public:
     FontRenderInfo() = default;
-    ~FontRenderInfo();  // the streams must have been released and deleted
+    ~FontRenderInfo();  ///< the streams must have been released and deleted (asserted)
     FontRenderInfo(const FontRenderInfo&) = delete;
     FontRenderInfo& operator=(const FontRenderInfo&) = delete;
 
-    std::vector<FontRenderStream*> streams;  // one per texture, in order of first use
+    std::vector<FontRenderStream*> streams;  ///< one per texture, in order of first use
 };
 
-// The result of doStringAction, owned by the caller. With geometry, call releaseRenderInfo with the
-// font's context before deleting it (the destructor asserts it).
+/// The result of doStringAction, owned by the caller. With geometry, call releaseRenderInfo with the
+/// font's context before deleting it (the destructor asserts it).
 class StringActionOutput {
 public:
     StringActionOutput() = default;
-    ~StringActionOutput();
+    ~StringActionOutput();  ///< renderInfo must be null (asserted)
     StringActionOutput(const StringActionOutput&) = delete;
     StringActionOutput& operator=(const StringActionOutput&) = delete;
 
-    // Deletes every stream's GL buffers and the geometry; renderInfo is null afterwards.
+    /// Deletes every stream's GL buffers and the geometry; renderInfo is null afterwards.
     void releaseRenderInfo(GLContext* glContext);
 
-    FontRenderInfo* renderInfo = nullptr;  // null unless STRINGACTION_RENDER was given
-    float width = 0.0f;                    // greatest pen x reached
-    float height = 0.0f;                   // height of the text block
-    float cursorX = 0.0f;
-    float cursorY = 0.0f;  // baseline of the cursor's line
-    float cursorHeight = 0.0f;
-    float cursorWidth = 0.0f;
+    FontRenderInfo* renderInfo =
+        nullptr;                ///< the geometry (owned); null unless STRINGACTION_RENDER was given
+    float width = 0.0f;         ///< greatest pen x reached
+    float height = 0.0f;        ///< height of the text block
+    float cursorX = 0.0f;       ///< pen x at the cursor
+    float cursorY = 0.0f;       ///< baseline of the cursor's line
+    float cursorHeight = 0.0f;  ///< line height times scale
+    float cursorWidth = 0.0f;   ///< always 2
 };
 
+/// Glyphs by code point, in pages of 256 built on first use, and the text layout against them.
+/// Made by the registry's loaders, which fill in the source; owned by the registry.
 class Font {
 public:
-    // The source is filled in by the font's loader.
+    /// The source is filled in by the font's loader.
     explicit Font(GLContext* glContext);
-    // Releases every page through glContext, then deletes the pages, the picture and the source.
+    /// Releases every page through glContext, then deletes the pages, the picture and the source.
     ~Font();
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
 
-    // The page of code points 256 * pageNumber to 256 * pageNumber + 255, built on first use. A block
-    // the font does not cover gives a page without glyphs.
+    /// The page of code points 256 * pageNumber to 256 * pageNumber + 255, built on first use. A block
+    /// the font does not cover gives a page without glyphs. The font keeps the page.
     FontPage* getPage(uint32_t pageNumber);
 
-    // Measures the code points (as utf8Decode gives them, each taken as unsigned), places the cursor
-    // and, with STRINGACTION_RENDER, builds the glyph quads, uploaded to GL unless
-    // STRINGACTION_NOUPLOAD is given. Null settings mean the defaults. Coordinates are pixels from the
-    // block's top-left corner, y down; pen y is the baseline. The caller owns the result.
+    /// Measures the code points (as utf8Decode gives them, each taken as unsigned), places the cursor
+    /// and, with STRINGACTION_RENDER, builds the glyph quads, uploaded to GL unless
+    /// STRINGACTION_NOUPLOAD is given. Null settings mean the defaults. Coordinates are pixels from the
+    /// block's top-left corner, y down; pen y is the baseline. The caller owns the result. Code points
+    /// without a glyph take no space. A GL error ends the process (checkGLError).
+    ///
+    /// See the example hello_text.cpp.
     StringActionOutput* doStringAction(const std::vector<int32_t>& codePoints, int flags,
                                        const StringActionSettings* settings);
 
-    float lineHeight;  // between baselines, in source pixels
-    FontSource* source;
-    GLContext* glContext;  // not owned
+    float lineHeight;      ///< between baselines, in source pixels
+    FontSource* source;    ///< what the font was made from (owned)
+    GLContext* glContext;  ///< not owned
 };
 
-// Fills the glyph page pageNumber of a bitmap font from its picture (a 16 x 16 grid of cells): page 0
-// gets a texture of the picture and all 256 glyphs, any other page stays empty.
+/// Fills the glyph page pageNumber of a bitmap font from its picture (a 16 x 16 grid of cells): page 0
+/// gets a texture of the picture and all 256 glyphs, any other page stays empty.
 void fillBitmapFontPage(const Image* image, uint32_t pageNumber, FontPage* page);
 
-// Hands out fonts by name. Starts with the built-in 8 x 16 font "builtIn"; any other name is read as a
-// font file the first time it is asked for. Owns its fonts. Use on the thread that owns the OpenGL
-// context; destroying it deletes the page textures through the context.
+/// Hands out fonts by name. Starts with the built-in 8 x 16 font "builtIn"; any other name is read as a
+/// font file the first time it is asked for. Owns its fonts. Use on the thread that owns the OpenGL
+/// context; destroying it deletes the page textures through the context.
+///
+/// See the example hello_text.cpp.
 class FontRegistry {
 public:
+    /// Builds and registers "builtIn"; needs a current OpenGL context.
     explicit FontRegistry(GLContext* glContext);
+    /// Destroys every registered font.
     ~FontRegistry();
     FontRegistry(const FontRegistry&) = delete;
     FontRegistry& operator=(const FontRegistry&) = delete;
 
-    // The registered font of that name, else the font file of that name, loaded and registered; null
-    // when it does not load (nothing is registered then, so a later call tries again).
+    /// The registered font of that name, else the font file of that name, loaded and registered; null
+    /// when it does not load (nothing is registered then, so a later call tries again). A font file is
+    /// a TGA picture of a 16 x 16 glyph grid named ".tga" (case matters), read through the file
+    /// system, so it may lie in a mounted archive. The registry keeps the font.
     Font* getFont(const std::string& name);
 
-    // Enters the font under the name, destroying a different font registered there before. Registering
-    // the font that is already there is a programming error (asserted). Returns the font.
+    /// Enters the font under the name, destroying a different font registered there before. Registering
+    /// the font that is already there is a programming error (asserted). Returns the font.
     Font* registerFont(const std::string& name, Font* font);
 
-    // A new, unregistered bitmap font made from img (a 16 x 16 grid of glyph cells), which it then owns.
-    // Null, with a message, when the picture's sides are not powers of two; the caller keeps img then.
+    /// A new, unregistered bitmap font made from img (a 16 x 16 grid of glyph cells), which it then owns.
+    /// Null, with a message, when the picture's sides are not powers of two; the caller keeps img then.
     Font* loadBitmapFont(const std::string& name, Image* img);
 
-    // No TrueType support is built in: logs it and returns null.
+    /// No TrueType support is built in: logs it and returns null.
     Font* loadTrueTypeFont(const std::string& name, const char* data, int length);
 
-    GLContext* glContext;  // not owned; given to every font
-    std::map<std::string, Font*> loadedFonts;
+    GLContext* glContext;                      ///< not owned; given to every font
+    std::map<std::string, Font*> loadedFonts;  ///< the registered fonts by name (owned)
 };
 
 }  // namespace Norvo

@@ -1,5 +1,6 @@
-// GL context: the table of OpenGL entry points beyond the 1.1 set, loaded by name once, and the
-// engine's GL error check. Depends on the console, the window library's GL lookup, OpenGL and GLU.
+/// @file
+/// GL context: the table of OpenGL entry points beyond the 1.1 set, loaded by name once, and the
+/// engine's GL error check. Depends on the console, the window library's GL lookup, OpenGL and GLU.
 #pragma once
 
 #include <GL/gl.h>
@@ -8,20 +9,24 @@
 namespace Norvo {
 
 // Entry points of OpenGL 1.1 have no pointer typedef in the extension header.
-typedef void(APIENTRYP GLDrawElementsProc)(GLenum mode, GLsizei count, GLenum type, const void* indices);
-typedef void(APIENTRYP GLEnableProc)(GLenum cap);
-typedef void(APIENTRYP GLDisableProc)(GLenum cap);
-typedef void(APIENTRYP GLBlendFuncProc)(GLenum sfactor, GLenum dfactor);
-typedef void(APIENTRYP GLBindTextureProc)(GLenum target, GLuint texture);
-typedef void(APIENTRYP GLDeleteTexturesProc)(GLsizei n, const GLuint* textures);
+typedef void(APIENTRYP GLDrawElementsProc)(GLenum mode, GLsizei count, GLenum type,
+                                           const void* indices);                  ///< glDrawElements
+typedef void(APIENTRYP GLEnableProc)(GLenum cap);                                 ///< glEnable
+typedef void(APIENTRYP GLDisableProc)(GLenum cap);                                ///< glDisable
+typedef void(APIENTRYP GLBlendFuncProc)(GLenum sfactor, GLenum dfactor);          ///< glBlendFunc
+typedef void(APIENTRYP GLBindTextureProc)(GLenum target, GLuint texture);         ///< glBindTexture
+typedef void(APIENTRYP GLDeleteTexturesProc)(GLsizei n, const GLuint* textures);  ///< glDeleteTextures
 
-// Needs a current OpenGL context on the calling thread when constructed. Every field is non-null
-// afterwards: a missing entry point stops the program. Owns no GL resources; use it only on the
-// thread that owns the OpenGL context.
+/// Needs a current OpenGL context on the calling thread when constructed. Every field is non-null
+/// afterwards: a missing entry point stops the program. Owns no GL resources; use it only on the
+/// thread that owns the OpenGL context.
 class GLContext {
 public:
+    /// Loads every entry point, logging each on "info".
     GLContext();
 
+    ///@{
+    /// The OpenGL entry point of the same name, called exactly like it.
     PFNGLGENBUFFERSPROC glGenBuffers;
     PFNGLBINDBUFFERPROC glBindBuffer;
     PFNGLBUFFERDATAPROC glBufferData;
@@ -77,18 +82,19 @@ public:
     PFNGLACTIVETEXTUREPROC glActiveTexture;
     GLDeleteTexturesProc glDeleteTextures;
     PFNGLDELETEBUFFERSPROC glDeleteBuffers;
+    ///@}
 };
 
-// The entry point of that name, or null. "glEnable", "glDisable" and "glBlendFunc" come from the
-// linked OpenGL library; every other name from the platform's lookup by name.
+/// The entry point of that name, or null. "glEnable", "glDisable" and "glBlendFunc" come from the
+/// linked OpenGL library; every other name from the platform's lookup by name.
 void* getGLProcAddress(const char* name);
 
-// Logs "<pointer>: <name>" on "info", or on "error" when p is null, and then stops the program
-// through the assertion on p.
+/// Logs "<pointer>: <name>" on "info", or on "error" when p is null, and then stops the program
+/// through the assertion on p.
 void checkGLProc(const char* name, void* p);
 
-// Reads one pending GL error, if any, prints "GL error (file:function:line): <text>" straight on
-// standard output and ends the process with status 1. Call sites pass their own place.
+/// Reads one pending GL error, if any, prints "GL error (file:function:line): <text>" straight on
+/// standard output and ends the process with status 1. Call sites pass their own place.
 void checkGLError(const char* file, const char* function, int line);
 
 }  // namespace Norvo

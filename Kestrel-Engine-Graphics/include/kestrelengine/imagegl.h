@@ -1,5 +1,6 @@
-// Texture upload: turns an Image into a new OpenGL 2D texture with power-of-two sides.
-// Depends on the image, the GL context's error check, the console and OpenGL.
+/// @file
+/// Texture upload: turns an Image into a new OpenGL 2D texture with power-of-two sides.
+/// Depends on the image, the GL context's error check, the console and OpenGL.
 #pragma once
 
 #include <cstdint>
@@ -8,20 +9,21 @@
 
 namespace Norvo {
 
-// Filled in by createGLTextureFromImage. The picture occupies texture coordinates (0, 0) to
-// (imageWidth / textureWidth, imageHeight / textureHeight); texture row 0 is image row 0.
+/// Filled in by createGLTextureFromImage. The picture occupies texture coordinates (0, 0) to
+/// (imageWidth / textureWidth, imageHeight / textureHeight); texture row 0 is image row 0.
 struct GLTextureInfo {
-    uint32_t glTextureNum;
-    uint32_t textureWidth;
-    uint32_t textureHeight;
-    uint32_t imageWidth;
-    uint32_t imageHeight;
+    uint32_t glTextureNum;   ///< the new texture
+    uint32_t textureWidth;   ///< texels, a power of two
+    uint32_t textureHeight;  ///< texels, a power of two
+    uint32_t imageWidth;     ///< the picture's pixels
+    uint32_t imageHeight;    ///< the picture's pixels
 };
 
-// Creates a texture from the image, padding it with transparent black up to power-of-two sides.
-// mode 0: RGBA (GL_COMPRESSED_RGBA when compressed); mode 1: one luminance channel, (r + g + b) / 3,
-// always stored as GL_COMPRESSED_LUMINANCE; any other mode behaves as 0. The new texture is left
-// bound to GL_TEXTURE_2D; the caller owns it. A GL error ends the process (checkGLError).
+/// Creates a texture from the image, padding it with transparent black up to power-of-two sides.
+/// mode 0: RGBA (GL_COMPRESSED_RGBA when compressed); mode 1: one luminance channel, (r + g + b) / 3,
+/// always stored as GL_COMPRESSED_LUMINANCE; any other mode behaves as 0. The new texture is left
+/// bound to GL_TEXTURE_2D; the caller owns it. A GL error ends the process (checkGLError). Needs a
+/// current OpenGL context on the calling thread.
 void createGLTextureFromImage(const Image* image, GLTextureInfo& info, int mode, bool compressed);
 
 }  // namespace Norvo

@@ -1,5 +1,6 @@
-// Console: named log channels whose finished lines a writer thread prints on standard output.
-// Depends on threads and locks, and the assertion reporter.
+/// @file
+/// Console: named log channels whose finished lines a writer thread prints on standard output.
+/// Depends on threads and locks, and the assertion reporter.
 #pragma once
 
 #include <atomic>
@@ -16,41 +17,56 @@
 namespace Norvo {
 namespace Console {
 
-// The channel's stream, created with default settings on first use. Log with
-// out("info") << "message" << std::endl; the channel name itself is not printed.
-// Once the console has been taken down at process exit, both return std::cout.
+/// The channel's stream, created with default settings on first use. Log with
+/// `out("info") << "message" << std::endl`; the channel name itself is not printed. Any thread may
+/// log; the stream stays valid to the end of the process. Once the console has been taken down at
+/// process exit, both return std::cout.
+///
+/// See the example console_channels.cpp.
 std::ostream& out(const std::string& channel);
-std::ostream& out(int channel);  // the decimal form of the number is the channel name
+std::ostream& out(int channel);  ///< the decimal form of the number is the channel name
 
-// Each creates the channel if needed; the new value applies from the next line that ends.
-void setColor(const std::string& channel, const std::string& colorCode);  // ANSI SGR code, "" for none
-void setPrefix(const std::string& channel, const std::string& prefix);    // put outside the colour
-void setCapture(const std::string& channel, bool capture);
-void setShowOutput(const std::string& channel, bool showOutput);    // false drops lines, captured or not
-void setSynchronous(const std::string& channel, bool synchronous);  // print on the logging thread
+/// @name Channel settings
+/// Each creates the channel if needed; the new value applies from the next line that ends. Any
+/// thread may call them; after the console has been taken down they do nothing.
+///@{
+void setColor(const std::string& channel, const std::string& colorCode);  ///< ANSI SGR code, "" for none
+void setPrefix(const std::string& channel, const std::string& prefix);    ///< put outside the colour
+void setCapture(const std::string& channel, bool capture);          ///< also keep lines for takeCapturedLines
+void setShowOutput(const std::string& channel, bool showOutput);    ///< false drops lines, captured or not
+void setSynchronous(const std::string& channel, bool synchronous);  ///< print on the logging thread
+///@}
 
-// Appends every captured line, oldest first, to `lines` and forgets them.
+/// Appends every captured line, oldest first, to `lines` (keeping what it held) and forgets them.
 void takeCapturedLines(std::vector<std::string>& lines);
 
-// The stream buffer behind one channel. It keeps one unfinished line per writing thread, so
-// characters from two threads never meet in a line; a line feed or carriage return ends the
-// calling thread's line, which is then decorated and handed to the console hub.
+/// The stream buffer behind one channel. It keeps one unfinished line per writing thread, so
+/// characters from two threads never meet in a line; a line feed or carriage return ends the
+/// calling thread's line, which is then decorated and handed to the console hub. Made and owned by
+/// the hub; programs reach it only through out() and the channel settings.
 class ConsoleBuf : public std::streambuf {
 public:
+    /// No colour, no prefix, no capture, output shown, not synchronous.
     ConsoleBuf();
-    // Prints every unfinished line as it is, with a newline, ignoring the settings.
+    /// Prints every unfinished line as it is, with a newline, ignoring the settings.
     ~ConsoleBuf() override;
 
-    void setColorCode(const std::string& newColorCode);
-    void setPrefix(const std::string& newPrefix);
-    void setCapture(bool newCapture);
-    void setShowOutput(bool newShowOutput);
-    void setSynchronous(bool newSynchronous);
+    /// @name Settings
+    /// Each takes effect from the next line that ends; any thread may call them.
+    ///@{
+    void setColorCode(const std::string& newColorCode);  ///< ANSI SGR code, "" for none
+    void setPrefix(const std::string& newPrefix);        ///< put outside the colour
+    void setCapture(bool newCapture);                    ///< also hand lines to the captured list
+    void setShowOutput(bool newShowOutput);              ///< false drops lines, captured or not
+    void setSynchronous(bool newSynchronous);            ///< print on the logging thread
+    ///@}
 
 protected:
+    /// Adds one character to the calling thread's line, or ends the line on a line feed or carriage
+    /// return. Always returns 0.
     int_type overflow(int_type c) override;
-    // Takes a whole run of characters under one lock; the lines it produces are exactly those
-    // that the same characters would give one by one through overflow.
+    /// Takes a whole run of characters under one lock; the lines it produces are exactly those
+    /// that the same characters would give one by one through overflow. Returns n.
     std::streamsize xsputn(const char_type* s, std::streamsize n) override;
 
 private:
@@ -70,22 +86,28 @@ private:
     std::string decorated;  // the line with prefix and colour while it is handed over (lineMutex)
 };
 
-// The one console of the process: the channels, the queue of finished lines and the writer thread
-// that prints them every 10 ms. Lock order: a buffer's lineMutex before outputMutex or queueMutex;
-// queueMutex before outputMutex; channelMutex alone.
+/// The one console of the process: the channels, the queue of finished lines and the writer thread
+/// that prints them every 10 ms. Lock order: a buffer's lineMutex before outputMutex or queueMutex;
+/// queueMutex before outputMutex; channelMutex alone. Every operation may be called from any thread.
 class ConsoleHub {
 public:
+    /// Starts the writer thread.
     ConsoleHub();
-    // Stops the writer, which prints what is still pending, then takes the channels down.
+    /// Stops the writer, which prints what is still pending, then takes the channels down.
     ~ConsoleHub();
     ConsoleHub(const ConsoleHub&) = delete;
     ConsoleHub& operator=(const ConsoleHub&) = delete;
 
+    /// The channel's stream, made with default settings the first time the name is used; owned by
+    /// the hub.
     std::ostream& getStream(const std::string& name);
+    /// The channel's buffer (the channel is made if needed); owned by the hub.
     ConsoleBuf& getBuffer(const std::string& name);
+    /// Queues a finished line for the writer (toPending) and/or the captured list (toCapture).
     void queueLine(const std::string& line, bool toPending, bool toCapture);
+    /// Appends every captured line, oldest first, to `lines` and forgets them.
     void takeCapturedLines(std::vector<std::string>& lines);
-    // Held while whole lines are printed, so lines never interleave on standard output.
+    /// Held while whole lines are printed, so lines never interleave on standard output.
     Mutex& getOutputMutex() { return outputMutex; }
 
 private:
@@ -104,8 +126,8 @@ private:
     Thread writerThread;
 };
 
-// The hub, built on first use (concurrent first callers wait) and destroyed at process exit.
-// Calling it after that is an assertion failure that ends the process.
+/// The hub, built on first use (concurrent first callers wait) and destroyed at process exit.
+/// Calling it after that is an assertion failure that ends the process.
 ConsoleHub& getMainConsole();
 
 }  // namespace Console

@@ -1,5 +1,6 @@
-// File system: paths, file and directory operations over the disk merged with mounted archives,
-// and the table of mounted archives. Depends on the archive format, string utilities, threads, console.
+/// @file
+/// File system: paths, file and directory operations over the disk merged with mounted archives,
+/// and the table of mounted archives. Depends on the archive format, string utilities, threads, console.
 #pragma once
 
 #include <cstdint>
@@ -9,73 +10,95 @@
 namespace Norvo {
 namespace FileSystem {
 
-// ---- Paths (pure string functions; both '/' and '\' separate components) ----
+/// @name Paths
+/// Pure string functions; both '/' and the backslash separate components. Any thread may call them.
+///@{
 
-// The canonical relative form: components joined by '/', no "." and no ".." except a leading run of
-// "../" groups (which then stand alone with their trailing '/'); "" is the current directory.
+/// The canonical relative form: components joined by '/', no "." and no ".." except a leading run of
+/// "../" groups (which then stand alone with their trailing '/'); "" is the current directory.
 std::string normalizePath(const std::string& path);
-// Everything before the last separator, or "" when there is none ('a/b/' gives 'a/b').
+/// Everything before the last separator, or "" when there is none ('a/b/' gives 'a/b').
 std::string getParentDirectory(const std::string& path);
-// The last component ('a/b/' gives "").
+/// The last component ('a/b/' gives "").
 std::string getBaseName(const std::string& path);
-// text without prefix when it starts with it, else text unchanged.
+/// text without prefix when it starts with it, else text unchanged.
 std::string stripPrefix(const std::string& text, const std::string& prefix);
-// Appends to out the names that end in '.' plus one of the extensions (separated by commas and/or
-// spaces, given without dots), in input order; a name equal to out's last element is not repeated.
+/// Appends to out the names that end in '.' plus one of the extensions (separated by commas and/or
+/// spaces, given without dots), in input order; a name equal to out's last element is not repeated.
 void filterFilesByExtension(const std::string& extensions, const std::vector<std::string>& fileNames,
                             std::vector<std::string>& out);
+///@}
 
-// ---- Mounted archives ----
-// A mounted archive's entries appear at the root of the relative path space. Reads ask the disk
-// first, then the archives in mount order; an earlier mount shadows a later one.
+/// @name Mounted archives
+/// A mounted archive's entries appear at the root of the relative path space. Reads ask the disk
+/// first, then the archives in mount order; an earlier mount shadows a later one. Any thread may
+/// mount, unmount and read: one lock guards the table and every call into a mounted archive.
+///@{
 
-// Mounts the archive named (after normalisation) name; mounting it twice does nothing. A file that
-// cannot be opened is logged on "error" and not mounted.
+/// Mounts the archive named (after normalisation) name; mounting it twice does nothing. A file that
+/// cannot be opened is logged on "error" and not mounted. The index is built now and not refreshed.
 void mountArchive(const std::string& name);
+/// Unmounts the archive mounted under that name (after normalisation); nothing when there is none.
 void unmountArchive(const std::string& name);
+/// Unmounts every archive.
 void unmountAllArchives();
+///@}
 
-// ---- Files and directories ----
-// Buffers are allocated with new[] and owned by the caller; null means no data.
+/// @name Files and directories
+/// Buffers are allocated with new[] and owned by the caller; null means no data. Any thread may call
+/// these; disk operations themselves are not serialised.
+///@{
 
-// Size on disk, else the size recorded in the first archive holding it; -1 when found nowhere.
+/// Size on disk, else the size recorded in the first archive holding it; -1 when found nowhere.
 int getFileSize(const std::string& path);
-// Seconds since 1970-01-01 UTC of the disk file; 0 when the disk does not know it.
+/// Seconds since 1970-01-01 UTC of the disk file; 0 when the disk does not know it.
 int32_t getModificationTime(const std::string& path);
+/// Removes the disk file (or empty directory); true on success.
 bool deleteFile(const std::string& path);
+/// Moves the disk file to newPath; true on success.
 bool renameFile(const std::string& oldPath, const std::string& newPath);
-// The working directory with '/' separators; "" when the platform cannot report it.
+/// The working directory with '/' separators; "" when the platform cannot report it.
 std::string getCurrentDirectory();
 
-// Whole file. length receives the size (-1 when missing, 0 when empty, both give null), plus one
-// when addNullTerminator appends a zero byte.
+/// Whole file. length receives the size (-1 when missing, 0 when empty, both give null), plus one
+/// when addNullTerminator appends a zero byte.
 char* loadFile(const std::string& path, int* length, bool addNullTerminator = false);
-// Exactly length bytes read from offset; bytes past the end of the file read as zero.
+/// Exactly length bytes read from offset; bytes past the end of the file read as zero.
 char* loadFilePart(const std::string& path, int length, int offset);
-// 0 on success, -1 on failure. With createDirectories the parent directories are made first.
+/// 0 on success, -1 on failure. With createDirectories the parent directories are made first.
 int saveFile(const std::string& path, const char* data, int length, bool createDirectories = false);
+/// Copies a disk file (an archive's copy cannot be copied this way); true on success.
 bool copyFile(const std::string& source, const std::string& destination);
+/// Copies a file, or a directory with everything listed in it (archives included); false at the
+/// first failure.
 bool copyRecursive(const std::string& source, const std::string& destination);
 
-// "" and "." are always directories.
+/// True for a directory on disk or, unless diskOnly, in a mounted archive. "" and "." are always
+/// directories.
 bool isDirectory(const std::string& path, bool diskOnly = false);
+/// True for anything on disk or, unless diskOnly, an entry or directory of a mounted archive.
 bool fileExists(const std::string& path, bool diskOnly = false);
-// Bit values of getFileLocation.
-const int FILELOCATION_ARCHIVE = 1;
-const int FILELOCATION_DISK = 2;
+const int FILELOCATION_ARCHIVE = 1;  ///< bit of getFileLocation: in some mounted archive
+const int FILELOCATION_DISK = 2;     ///< bit of getFileLocation: on disk
+/// Where the path is found: FILELOCATION_ARCHIVE and FILELOCATION_DISK combined, 0 when nowhere.
 int getFileLocation(const std::string& path);
 
-// Append bare names, sorted and without duplicates: the union of the disk directory (skipping names
-// that start with '.') and the same directory in every mounted archive. Always true. The disk side
-// searches directory + "/*", so an empty directory searches the root of the file system.
+/// Append bare names, sorted and without duplicates: the union of the disk directory (skipping names
+/// that start with '.') and the same directory in every mounted archive. Always true. The disk side
+/// searches directory + "/*", so an empty directory searches the root of the file system.
 bool getDirectoryListing(const std::string& directory, std::vector<std::string>& list);
+/// The names of getDirectoryListing that are directories; always true.
 bool getSubdirectories(const std::string& directory, std::vector<std::string>& list);
+/// The names of getDirectoryListing that are not directories; always true.
 bool getNonDirectories(const std::string& directory, std::vector<std::string>& list);
 
-// Deletes a file, or a directory with everything listed in it; logs each failing child on "error".
+/// Deletes a file, or a directory with everything listed in it; logs each failing child on "error".
 bool deleteRecursive(const std::string& path);
+/// Makes the directory and every missing parent; true when it exists afterwards.
 bool makeDirectories(const std::string& path);
+/// Makes the directories that the file's path needs; true when they exist afterwards.
 bool makeDirectoryForFile(const std::string& path);
+///@}
 
 }  // namespace FileSystem
 }  // namespace Norvo

@@ -1,90 +1,99 @@
-// Image: an in-memory rectangle of 8-bit RGBA pixels with a TGA reader and writer, one-bit bitmap
-// expansion, halving and wrap-around bilinear sampling. Depends on the standard assertion only.
+/// @file
+/// Image: an in-memory rectangle of 8-bit RGBA pixels with a TGA reader and writer, one-bit bitmap
+/// expansion, halving and wrap-around bilinear sampling. Depends on the standard assertion only.
+/// The functions keep no state: any thread may call them, each image used by one thread at a time.
 #pragma once
 
 #include <cstdint>
 
-// True when v is a non-zero power of two.
+/// True when v is a non-zero power of two.
 #define IS_POW2(v) ((v) != 0 && (((v) & ((v)-1)) == 0))
 
 namespace Norvo {
 
-// One pixel, laid out so that an array of them is OpenGL GL_RGBA / GL_UNSIGNED_BYTE data.
+/// One pixel, laid out so that an array of them is OpenGL GL_RGBA / GL_UNSIGNED_BYTE data.
 struct Pixel {
-    unsigned char r;
-    unsigned char g;
-    unsigned char b;
-    unsigned char a;
+    unsigned char r;  ///< red
+    unsigned char g;  ///< green
+    unsigned char b;  ///< blue
+    unsigned char a;  ///< alpha, 255 opaque
 };
 
-// Largest image (width x height) the engine will allocate; bigger requests, such as a hostile TGA
-// header, are refused instead of allocated.
+/// Largest image (width x height) the engine will allocate; bigger requests, such as a hostile TGA
+/// header, are refused instead of allocated.
 constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
 
-// Row 0 is the top of the picture; pixel (x, y) is entry x + y * width. Not copyable: it owns its
-// pixel array.
+/// Row 0 is the top of the picture; pixel (x, y) is entry x + y * width. Not copyable: it owns its
+/// pixel array.
 class Image {
 public:
-    // Empty image: no pixels, 0 x 0.
+    /// Empty image: no pixels, 0 x 0.
     Image();
-    // Pixel contents are left uninitialised. A negative side, a size above kMaxImagePixels or an
-    // allocation that fails leaves the image empty (0 x 0, no pixels).
+    /// Pixel contents are left uninitialised. A negative side, a size above kMaxImagePixels or an
+    /// allocation that fails leaves the image empty (0 x 0, no pixels).
     Image(int32_t width, int32_t height);
+    /// Frees the pixels.
     ~Image();
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
 
-    int32_t getWidth() const { return width; }
-    int32_t getHeight() const { return height; }
+    int32_t getWidth() const { return width; }    ///< in pixels, 0 for the empty image
+    int32_t getHeight() const { return height; }  ///< in pixels, 0 for the empty image
 
-    // Null outside the image.
+    ///@{
+    /// A pointer into the image's own array, by (x, y) or by entry index; null outside the image.
     Pixel* getPixel(int32_t x, int32_t y);
     const Pixel* getPixel(int32_t x, int32_t y) const;
     Pixel* getPixel(int32_t index);
     const Pixel* getPixel(int32_t index) const;
+    ///@}
 
-    // Stores at entry x + y * width when that entry exists; x is not checked against the row, so an
-    // x past the end of a row lands in the next row.
+    ///@{
+    /// Stores at entry x + y * width (or index) when that entry exists; x is not checked against the
+    /// row, so an x past the end of a row lands in the next row.
     void setPixel(int32_t x, int32_t y, const Pixel& pixel);
     void setPixel(int32_t index, const Pixel& pixel);
+    ///@}
 
-    // Both sides non-zero powers of two.
+    /// Both sides non-zero powers of two.
     bool isPowerOfTwo() const;
 
-    // Bilinear sample with wrap-around at the edges (u, v of 1 is one full width/height); each
-    // channel in 0..1. The sides must be powers of two (asserted).
+    /// Bilinear sample with wrap-around at the edges (u, v of 1 is one full width/height); each
+    /// channel in 0..1. The sides must be powers of two (asserted).
     void sampleBilinear(float u, float v, float& r, float& g, float& b, float& a) const;
 
-    Pixel* pixels;  // width * height entries, allocated with new[]; null for the empty image
-    int32_t width;
-    int32_t height;
+    Pixel* pixels;   ///< width * height entries, allocated with new[]; null for the empty image
+    int32_t width;   ///< in pixels
+    int32_t height;  ///< in pixels
 };
 
-// Decodes a TGA file of type 2, 3, 10 or 11 held in memory (the caller keeps the bytes). With
-// colorKey, pixels of colour (255, 0, 255) become fully transparent. Null when the data does not
-// decode: a byte it needs is missing, the type is not one of those four, the header claims more than
-// kMaxImagePixels pixels, or the memory for the pixels is not there.
+/// Decodes a TGA file of type 2, 3, 10 or 11 held in memory (the caller keeps the bytes). With
+/// colorKey, pixels of colour (255, 0, 255) become fully transparent. Returns a new image owned by
+/// the caller, or null when the data does not decode: a byte it needs is missing, the type is not
+/// one of those four, the header claims more than kMaxImagePixels pixels, or the memory for the
+/// pixels is not there.
 Image* loadTGA(const unsigned char* data, int32_t length, bool colorKey);
+/// loadTGA of bytes held as chars.
 inline Image* loadTGA(const char* data, int32_t length, bool colorKey) {
     return loadTGA(reinterpret_cast<const unsigned char*>(data), length, colorKey);
 }
 
-// Encodes the image as an uncompressed 32-bit top-down TGA file. The buffer is allocated with new[]
-// and owned by the caller; its size goes to length (null and 0 when memory is not there).
+/// Encodes the image as an uncompressed 32-bit top-down TGA file. The buffer is allocated with new[]
+/// and owned by the caller; its size goes to length (null and 0 when memory is not there).
 unsigned char* saveTGA(const Image* image, int32_t& length);
 
-// Reads the size fields of a TGA header; data must hold at least 18 bytes.
+/// Reads the size fields of a TGA header; data must hold at least 18 bytes.
 void getTGASize(const unsigned char* data, int32_t& width, int32_t& height);
 
-// Expands a packed one-bit picture, most significant bit first, rows from the top. Set bits are
-// opaque white; clear bits transparent white when transparentBackground, else opaque black. Null
-// unless length * 8 equals width * height (sides not negative, at most kMaxImagePixels pixels), or
-// when the memory for the pixels is not there.
+/// Expands a packed one-bit picture, most significant bit first, rows from the top. Set bits are
+/// opaque white; clear bits transparent white when transparentBackground, else opaque black. Returns
+/// a new image owned by the caller; null unless length * 8 equals width * height (sides not negative,
+/// at most kMaxImagePixels pixels), or when the memory for the pixels is not there.
 Image* createImageFromBits(const unsigned char* data, int32_t length, int32_t width, int32_t height,
                            bool transparentBackground);
 
-// Box-filtered half-size copy (each side at least 1; an odd last row or column is dropped). An image
-// with no pixels gives an empty image; null only when memory is not there.
+/// Box-filtered half-size copy, owned by the caller (each side at least 1; an odd last row or column
+/// is dropped). An image with no pixels gives an empty image; null only when memory is not there.
 Image* createHalfSizeImage(const Image* image);
 
 }  // namespace Norvo
