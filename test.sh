@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the unit, GL and end-to-end tests under a virtual X display, the unit
-# tests again with AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests with
-# ThreadSanitizer, and a short run of every fuzz target. Exits non-zero when anything fails.
+# Builds and runs every test: the API reference (no undocumented public declaration), the unit, GL,
+# example and end-to-end tests under a virtual X display, the unit tests again with AddressSanitizer
+# and UndefinedBehaviorSanitizer, the threaded tests with ThreadSanitizer, a short run of every fuzz
+# target, and the Debian packages, unpacked and tested. Exits non-zero when anything fails.
 set -uo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
 set -e
-norvo_install $NORVO_BASE_PACKAGES clang libclang-rt-14-dev doxygen
+norvo_install $NORVO_BASE_PACKAGES clang libclang-rt-14-dev doxygen dpkg-dev file
 norvo_leave_sudo "$@"
 set +e
 
@@ -89,6 +90,14 @@ if build_stage "fuzz" "$NORVO_ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=Debug \
       failed=$((failed + 1))
     fi
   done
+fi
+
+echo "=== packages ==="
+if "$NORVO_ROOT/package.sh" linux; then
+  export NORVO_DIST_DIR="$NORVO_ROOT/dist"  # the main stage's package tests unpack them
+else
+  failures+=("packages (build)")
+  failed=$((failed + 1))
 fi
 
 # Everything: run.sh may have left this folder configured for the game alone.

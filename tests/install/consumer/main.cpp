@@ -1,6 +1,8 @@
 // A program that uses the installed engine's public headers and libraries.
-// Depends on Norvo::Utils (encodings, threads and locks) through the installed package.
+// Depends on Norvo::Utils (encodings, threads and locks) and Norvo::Graphics (its GL entry-point
+// lookup, which links OpenGL and SDL) through the installed package.
 #include <kestrelengine/encoding.h>
+#include <kestrelengine/glcontext.h>
 #include <kestrelengine/stringutils.h>
 #include <kestrelengine/thread.h>
 
@@ -40,6 +42,11 @@ int main() {
     t.join();
     if (shared.hits != 2 || parts.size() != 2) {
         std::printf("threads or splitting misbehaved\n");
+        return 1;
+    }
+    // Needs no GL context: glEnable is the linked OpenGL library's own.
+    if (Norvo::getGLProcAddress("glEnable") == nullptr) {
+        std::printf("getGLProcAddress found no glEnable\n");
         return 1;
     }
     std::printf("consumer ok\n");
