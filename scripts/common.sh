@@ -30,17 +30,21 @@ norvo_install() {
 
 # norvo_leave_sudo ARGS...: under sudo, once the packages are in, starts the calling script again as
 # the user who ran sudo, so that what it builds belongs to them and a later run without sudo can
-# write there; stops with one line when that user cannot write to the tree. Does nothing otherwise.
+# write there; stops with one line when that user cannot write to the tree or to a build folder left
+# by root. Does nothing otherwise.
 norvo_leave_sudo() {
   [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ] || return 0
   local script d
   script="$(cd "$(dirname "${BASH_SOURCE[1]}")" && pwd)/$(basename "${BASH_SOURCE[1]}")"
   for d in "$NORVO_ROOT" "$NORVO_ROOT"/build "$NORVO_ROOT"/build-*; do
     [ -e "$d" ] || continue
-    if ! runuser -u "$SUDO_USER" -- test -w "$d"; then
-      echo "$(basename "$script"): stopping: $SUDO_USER, who ran sudo, cannot write to $d; run it as yourself, without sudo" >&2
-      exit 1
+    runuser -u "$SUDO_USER" -- test -w "$d" && continue
+    if [ "$d" = "$NORVO_ROOT" ]; then
+      echo "$(basename "$script"): stopping: $SUDO_USER, who ran sudo, cannot write to $d; run it in a copy of your own" >&2
+    else
+      echo "$(basename "$script"): stopping: $d was left by a run as root; remove it with sudo rm -rf $d" >&2
     fi
+    exit 1
   done
   exec runuser -u "$SUDO_USER" -- "$script" "$@"
 }
