@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,8 +96,12 @@ TEST(HelloText, ShowsWrappedLinesInTwoColoursAndQuitsOnEscape) {
     ASSERT_TRUE(display.start()) << "could not start a private Xvfb";
     NorvoTest::TempDir dir;
     ASSERT_TRUE(dir.create("norvo-hello-"));
+    // SDL_Quit unloads the GL driver, after which the leak checker of a sanitized build can no longer
+    // tell what the driver kept to the end; the example runs without it (the other checks stay on).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
     pid_t program = NorvoTest::startProgram({HELLO_TEXT_BIN}, display.display(), dir.path() + "/out.txt",
-                                            dir.path() + "/err.txt");
+                                            dir.path() + "/err.txt", {asanOptions});
     Screen screen;
     const bool shown = display.waitForScreen(
         program, 15000, [](const Screen& s) { return anyLit(s, kHelloLines.back()); }, &screen);
@@ -108,8 +115,10 @@ TEST(HelloText, ShowsWrappedLinesInTwoColoursAndQuitsOnEscape) {
     const bool ended = NorvoTest::waitForExit(program, 10000, &status);
     if (!ended) NorvoTest::stopProgram(program);
     ASSERT_TRUE(ended) << "Escape did not end it";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status));
+    std::ifstream errFile(dir.path() + "/err.txt");
+    const std::string err((std::istreambuf_iterator<char>(errFile)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(status)) << err;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << err;
 }
 
 TEST(ArchiveTour, PacksMountsReadsAndLetsTheDiskWin) {

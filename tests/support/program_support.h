@@ -53,11 +53,12 @@ inline ChildResult runProgram(const std::vector<std::string>& argv, const std::s
     });
 }
 
-// Starts the program with DISPLAY set to display (left alone when empty) and its output going to
-// the given files; the caller waits for it or stops it.
+// Starts the program with DISPLAY set to display (left alone when empty), the environment settings
+// ("NAME=value") added and its output going to the given files; the caller waits for it or stops it.
 inline pid_t startProgram(const std::vector<std::string>& argv, const std::string& display,
                           const std::string& stdoutPath = "/dev/null",
-                          const std::string& stderrPath = "/dev/null") {
+                          const std::string& stderrPath = "/dev/null",
+                          const std::vector<std::string>& environment = {}) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     const int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -67,6 +68,7 @@ inline pid_t startProgram(const std::vector<std::string>& argv, const std::strin
     dup2(err, STDERR_FILENO);
     if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
+    for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
     execProgram(argv);
 }
 
