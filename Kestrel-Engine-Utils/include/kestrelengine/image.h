@@ -72,7 +72,7 @@ inline Image* loadTGA(const char* data, int32_t length, bool colorKey) {
 
 /// Decodes a PNG file held in memory into a new RGBA image, owned by the caller (the caller keeps the
 /// bytes). Every colour type and bit depth is read, palettes with transparency and interlaced files
-/// included; 16-bit samples are scaled to 8 bits, and gamma and colour-space chunks are ignored, so
+/// included; 16-bit samples are scaled to 8 bits (rounded), and gamma and colour-space chunks are ignored, so
 /// samples come out as stored, as with loadTGA. Safe on any thread.
 /// @return the image, or null when the bytes do not decode, when the file claims more than
 ///         kMaxImagePixels pixels (refused before any pixel memory is taken) or when memory is not

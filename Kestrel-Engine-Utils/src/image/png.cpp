@@ -86,7 +86,7 @@ Image* decode(PNGSource& source) {
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-    if (depth == 16) png_set_scale_16(png);  // rounds, where stripping the low byte would truncate
+    if (depth == 16) png_set_scale_16(png);  // v / 257 rounded, where stripping the low byte truncates
     if (!(colorType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
     png_set_filler(png, 0xff, PNG_FILLER_AFTER);  // opaque alpha where the file has none
     png_set_interlace_handling(png);
