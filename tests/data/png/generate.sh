@@ -5,7 +5,7 @@
 # ImageMagick. Run from anywhere; rewrites the files next to this script.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
-rm -f ./*.png ./*.rgba ./*.rgba16
+rm -f ./*.png ./*.rgba ./*.rgba16 ./*.tga
 source=$(mktemp --suffix=.miff)
 trap 'rm -f "$source"' EXIT
 
@@ -41,3 +41,12 @@ write interlaced -interlace PNG $(colour 6 8)
 # The PNG8 writer makes a palette, with a tRNS chunk for the transparent entries.
 convert "$source" -channel A -threshold 50% +channel -define png:exclude-chunks=date,time PNG8:palette_trns.png
 convert palette_trns.png -depth 8 rgba:palette_trns.rgba
+
+# One 16 x 16 grid of 8 x 8 glyph cells, saved both as PNG and as run-length TGA: the two must make
+# the same bitmap font.
+# Runs of four equal pixels keep the TGA small.
+convert -size 128x128 xc:black -channel R -fx '((floor(i/4)*7+j*13)%32)/31' -channel G -fx 'floor(i/4)%2' \
+  -channel B -fx '(j%8)/7' +channel -alpha set -channel A -fx '((floor(i/4)+j)%5)/4' +channel -depth 8 \
+  -define png:exclude-chunks=date,time glyphs.png
+# Marked as stored from the top row: ImageMagick writes its rows top first whatever the mark says.
+convert glyphs.png -compress RLE -orient TopLeft glyphs.tga
