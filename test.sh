@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the unit, GL and end-to-end tests under a virtual X display, the unit
 # tests again with AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests with
-# ThreadSanitizer, and a short run of every fuzz target. Exits non-zero when anything fails.
+# ThreadSanitizer, and a short run of every fuzz target. The ASan+UBSan build leaves out FreeType and
+# libpng (NORVO_WITH_FREETYPE and NORVO_WITH_PNG off), so that the build without them is tested too.
+# Exits non-zero when anything fails.
 set -uo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
 set -e
-norvo_install $NORVO_BASE_PACKAGES clang libclang-rt-14-dev
+norvo_install $NORVO_BASE_PACKAGES clang libclang-rt-14-dev fonts-dejavu-core
 set +e
 
 FUZZ_SECONDS="${NORVO_FUZZ_SECONDS:-10}"
@@ -52,7 +54,7 @@ build_stage() {
 }
 
 if build_stage "ASan+UBSan" "$NORVO_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug \
-     -DNORVO_SANITIZE="address;undefined" -DNORVO_BUILD_TOOLS=ON; then
+     -DNORVO_SANITIZE="address;undefined" -DNORVO_BUILD_TOOLS=ON -DNORVO_WITH_FREETYPE=OFF -DNORVO_WITH_PNG=OFF; then
   run_ctest "ASan+UBSan" "$NORVO_ROOT/build-asan" -LE e2e
 fi
 

@@ -1,6 +1,7 @@
 // A program that uses the installed engine's public headers and libraries.
-// Depends on Norvo::Utils (encodings, threads and locks) through the installed package.
+// Depends on Norvo::Utils (encodings, threads and locks, the PNG reader) through the installed package.
 #include <kestrelengine/encoding.h>
+#include <kestrelengine/image.h>
 #include <kestrelengine/stringutils.h>
 #include <kestrelengine/thread.h>
 
@@ -40,6 +41,12 @@ int main() {
     t.join();
     if (shared.hits != 2 || parts.size() != 2) {
         std::printf("threads or splitting misbehaved\n");
+        return 1;
+    }
+    // Links the PNG reader, and with it libpng when the engine was built with it.
+    const unsigned char notPNG[] = "not a picture";
+    if (Norvo::loadPNG(notPNG, sizeof notPNG, nullptr) != nullptr) {
+        std::printf("loadPNG decoded a picture from nothing\n");
         return 1;
     }
     std::printf("consumer ok\n");
