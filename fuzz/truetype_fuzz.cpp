@@ -20,7 +20,8 @@ void checkPage(Norvo::TrueTypeFace* face, uint32_t pageNumber) {
     const bool filled = Norvo::rasteriseTrueTypePage(face, pageNumber, glyphs, picture);
     if (!filled) {
         if (picture) std::abort();
-        if (Norvo::trueTypeBlockHasGlyphs(face, pageNumber) && pageNumber > Norvo::kTrueTypeLastPage) std::abort();
+        if (Norvo::trueTypeBlockHasGlyphs(face, pageNumber) && pageNumber > Norvo::kTrueTypeLastPage)
+            std::abort();
         return;
     }
     if (pageNumber > Norvo::kTrueTypeLastPage) std::abort();
@@ -29,7 +30,8 @@ void checkPage(Norvo::TrueTypeFace* face, uint32_t pageNumber) {
     if (picture && (!picture->isPowerOfTwo() || !picture->pixels)) std::abort();
     for (const Norvo::Glyph& g : glyphs) {
         if (!g.exists) continue;
-        if (!std::isfinite(g.advance) || g.advance < 0 || g.advance > Norvo::kMaxTrueTypeGlyphSide) std::abort();
+        if (!std::isfinite(g.advance) || g.advance < 0 || g.advance > Norvo::kMaxTrueTypeGlyphSide)
+            std::abort();
         if (g.width < 0 || g.width > Norvo::kMaxTrueTypeGlyphSide || g.height < 0 ||
             g.height > Norvo::kMaxTrueTypeGlyphSide)
             std::abort();
@@ -37,7 +39,8 @@ void checkPage(Norvo::TrueTypeFace* face, uint32_t pageNumber) {
         if (!picture) std::abort();
         // The cell lies inside the picture, on whole texels, as wide and high as the glyph.
         const float left = g.texLeft * width, top = g.texTop * height;
-        if (left < 1 || top < 1 || g.texRight * width > width - 1 || g.texBottom * height > height - 1) std::abort();
+        if (left < 1 || top < 1 || g.texRight * width > width - 1 || g.texBottom * height > height - 1)
+            std::abort();
         if (std::fabs(g.texRight * width - left - g.width) > 0.01f) std::abort();
         if (std::fabs(g.texBottom * height - top - g.height) > 0.01f) std::abort();
     }

@@ -135,8 +135,9 @@ TEST_P(FontFileRefusalTest, LogsItsLinesRegistersNothingAndTriesAgainNextTime) {
         write(c.file, kind == "tga256"   ? tgaBytes(256, 256)
                       : kind == "tga100" ? tgaBytes(100, 100)
                       : kind == "png100" ? readFile(std::string(NORVO_TEST_DATA_DIR) + "/png/grey.png")
-                      : kind == "nocmap" ? readFile(std::string(NORVO_TEST_DATA_DIR) + "/truetype/bad/no_cmap.ttf")
-                                         : kind);
+                      : kind == "nocmap"
+                          ? readFile(std::string(NORVO_TEST_DATA_DIR) + "/truetype/bad/no_cmap.ttf")
+                          : kind);
     }
     FontRegistry registry(nullptr);
     takeLines();
@@ -160,19 +161,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "Tried to use an image for a font that was not a power of two size: odd.tga",
                      kWrong + "odd.tga"}},
         // A TGA named as PNG: without PNG support no ".png" name decodes, and says no more.
-        RefusalCase{"pic.png",
-                    "tga256",
-                    "pic.png",
-                    kWithPNG ? Lines{"PNG decoder error: Not a PNG file", "Could not read image for font: pic.png",
-                                     kWrong + "pic.png"}
+        RefusalCase{"pic.png", "tga256", "pic.png",
+                    kWithPNG ? Lines{"PNG decoder error: Not a PNG file",
+                                     "Could not read image for font: pic.png", kWrong + "pic.png"}
                              : Lines{"Could not read image for font: pic.png", kWrong + "pic.png"}},
-        RefusalCase{"odd.png",
-                    "png100",
-                    "odd.png",
-                    kWithPNG ? Lines{"Loading new bitmap font: odd.png",
-                                     "Tried to use an image for a font that was not a power of two size: odd.png",
-                                     kWrong + "odd.png"}
-                             : Lines{"Could not read image for font: odd.png", kWrong + "odd.png"}},
+        RefusalCase{"odd.png", "png100", "odd.png",
+                    kWithPNG
+                        ? Lines{"Loading new bitmap font: odd.png",
+                                "Tried to use an image for a font that was not a power of two size: odd.png",
+                                kWrong + "odd.png"}
+                        : Lines{"Could not read image for font: odd.png", kWrong + "odd.png"}},
         RefusalCase{"bad.tga",
                     "not a picture at all",
                     "bad.tga",
@@ -225,7 +223,8 @@ TEST_F(FontFileTest, PngAndTgaOfOnePictureMakeTheSameFont) {
     Font* tga = registry.getFont("glyphs.tga");
     ASSERT_NE(png, nullptr);
     ASSERT_NE(tga, nullptr);
-    EXPECT_EQ(takeLines(), (Lines{"Loading new bitmap font: glyphs.png", "Loading new bitmap font: glyphs.tga"}));
+    EXPECT_EQ(takeLines(),
+              (Lines{"Loading new bitmap font: glyphs.png", "Loading new bitmap font: glyphs.tga"}));
     EXPECT_EQ(png->source->kind, Norvo::FONTSOURCE_BITMAP);
     EXPECT_FLOAT_EQ(png->lineHeight, 8.0f);
     const Norvo::Image* a = png->source->image;
@@ -248,7 +247,8 @@ TEST_F(FontFileTest, PngAndTgaFontsDrawTheSamePixels) {
     {
         FontRegistry registry(gl);
         Norvo::Gfx::FontRendererBasic renderer(gl);
-        const std::vector<int32_t> text = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 10, 1, 2, 3, 200, 201, 202, 254, 255};
+        const std::vector<int32_t> text = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 10,
+                                           1,   2,   3,   200, 201, 202, 254, 255};
         const float white[4] = {1, 1, 1, 1};
         for (const char* name : {"glyphs.png", "glyphs.tga"}) {
             Font* font = registry.getFont(name);
@@ -256,7 +256,8 @@ TEST_F(FontFileTest, PngAndTgaFontsDrawTheSamePixels) {
             glViewport(0, 0, 64, 64);
             glClearColor(0, 0, 0, 1);
             glClear(GL_COLOR_BUFFER_BIT);
-            Norvo::StringActionOutput* output = font->doStringAction(text, Norvo::STRINGACTION_RENDER, nullptr);
+            Norvo::StringActionOutput* output =
+                font->doStringAction(text, Norvo::STRINGACTION_RENDER, nullptr);
             renderer.render(output, 3, 5, white, 0, 0);
             output->releaseRenderInfo(gl);
             delete output;
@@ -269,8 +270,9 @@ TEST_F(FontFileTest, PngAndTgaFontsDrawTheSamePixels) {
     delete gl;
     ASSERT_EQ(windows.size(), 2u);
     EXPECT_TRUE(windows[0] == windows[1]);
-    EXPECT_TRUE(std::any_of(windows[0].begin(), windows[0].end(), [](unsigned char v) { return v > 0 && v < 255; }))
-        << "the text left grey levels of ink";
+    EXPECT_TRUE(std::any_of(windows[0].begin(), windows[0].end(), [](unsigned char v) {
+        return v > 0 && v < 255;
+    })) << "the text left grey levels of ink";
 }
 
 }  // namespace

@@ -84,7 +84,8 @@ public:
         r.width = int(slot->bitmap.width);
         r.rows = int(slot->bitmap.rows);
         for (int y = 0; y < r.rows; ++y)
-            for (int x = 0; x < r.width; ++x) r.coverage.push_back(slot->bitmap.buffer[y * slot->bitmap.pitch + x]);
+            for (int x = 0; x < r.width; ++x)
+                r.coverage.push_back(slot->bitmap.buffer[y * slot->bitmap.pitch + x]);
         return r;
     }
 
@@ -180,7 +181,8 @@ void expectFreeTypesGlyph(const std::string& bytes, uint32_t code) {
             const Norvo::Pixel* p = picture->getPixel(cellLeft + x, cellTop + y);
             ASSERT_NE(p, nullptr);
             ASSERT_TRUE(p->r == c && p->g == c && p->b == c && p->a == c)
-                << "cell pixel (" << x << ", " << y << ") is " << int(p->r) << "/" << int(p->a) << ", want " << c;
+                << "cell pixel (" << x << ", " << y << ") is " << int(p->r) << "/" << int(p->a) << ", want "
+                << c;
         }
     }
 }

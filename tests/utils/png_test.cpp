@@ -38,9 +38,9 @@ std::ostream& operator<<(std::ostream& os, const PictureCase& c) {
 }
 
 const PictureCase kPictures[] = {
-    {"grey", 8, 0, false},         {"grey1", 1, 0, false},   {"grey16", 16, 0, false},
-    {"grey_alpha", 8, 4, false},   {"rgb", 8, 2, false},     {"rgb_trns", 8, 2, false},
-    {"rgba", 8, 6, false},         {"rgba16", 16, 6, false}, {"palette_trns", 8, 3, false},
+    {"grey", 8, 0, false},       {"grey1", 1, 0, false},   {"grey16", 16, 0, false},
+    {"grey_alpha", 8, 4, false}, {"rgb", 8, 2, false},     {"rgb_trns", 8, 2, false},
+    {"rgba", 8, 6, false},       {"rgba16", 16, 6, false}, {"palette_trns", 8, 3, false},
     {"interlaced", 8, 6, true},
 };
 

@@ -29,8 +29,8 @@ Font* loadFontFile(FontRegistry& registry, const std::string& name) {
     } else if (stringEndsWith(".tga", name) || stringEndsWith(".png", name)) {
         // Without PNG support a ".png" name gives no picture and no reason.
         std::string reason;
-        Image* image = stringEndsWith(".tga", name) ? loadTGA(data, length, false)
-                                                    : loadPNG(data, length, &reason);
+        Image* image =
+            stringEndsWith(".tga", name) ? loadTGA(data, length, false) : loadPNG(data, length, &reason);
         delete[] data;
         if (!reason.empty()) Console::out("error") << "PNG decoder error: " << reason << std::endl;
         if (image) {

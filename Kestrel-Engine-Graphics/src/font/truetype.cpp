@@ -94,7 +94,7 @@ inline int64_t ceilPixels(int64_t v) {
 struct Cell {
     int index;  // in the block
     int width, height;
-    int inkLeft;  // column of the bitmap's left edge within the cell
+    int inkLeft;                          // column of the bitmap's left edge within the cell
     std::vector<unsigned char> coverage;  // bitmap width x height, rows from the top
     int bitmapWidth;
     int x = 0, y = 0;  // top-left in the picture
@@ -129,6 +129,7 @@ TrueTypeFace* openTrueTypeFace(const unsigned char* data, size_t length, std::st
     face->memory.free = budgetFree;
     face->memory.realloc = budgetRealloc;
 
+    // The library's defaults, not FREETYPE_PROPERTIES: the engine reads no environment variable.
     FT_Error status = FT_New_Library(&face->memory, &face->library);
     if (!status) {
         FT_Add_Default_Modules(face->library);
@@ -157,15 +158,17 @@ TrueTypeFace* openTrueTypeFace(const unsigned char* data, size_t length, std::st
         closeTrueTypeFace(face);
         return nullptr;
     }
-    face->descent = int(std::clamp<int64_t>(ceilPixels(-int64_t(ft->size->metrics.descender)), 0,
-                                            kTrueTypeLinePixels));
+    face->descent =
+        int(std::clamp<int64_t>(ceilPixels(-int64_t(ft->size->metrics.descender)), 0, kTrueTypeLinePixels));
 
     // Which blocks the character map reaches: one step per block, however large its ranges.
     FT_UInt glyphIndex = 0;
     FT_ULong code = FT_Get_First_Char(ft, &glyphIndex);
     while (glyphIndex != 0 && code <= 0x10FFFF) {
         face->blocks.set(code >> 8);
-        code = FT_Get_Next_Char(ft, ((code >> 8) + 1) * 256 - 1, &glyphIndex);
+        const FT_ULong next = FT_Get_Next_Char(ft, ((code >> 8) + 1) * 256 - 1, &glyphIndex);
+        if (next <= code) break;  // a map that does not move forward ends the walk
+        code = next;
     }
     return face;
 }
@@ -233,8 +236,8 @@ bool rasteriseTrueTypePage(TrueTypeFace* face, uint32_t pageNumber, Glyph* glyph
         cell.bitmapWidth = int(bitmap.width);
         cell.coverage.resize(size_t(bitmap.width) * bitmap.rows);
         for (unsigned row = 0; row < bitmap.rows; ++row)
-            std::memcpy(&cell.coverage[size_t(row) * bitmap.width], bitmap.buffer + ptrdiff_t(row) * bitmap.pitch,
-                        bitmap.width);
+            std::memcpy(&cell.coverage[size_t(row) * bitmap.width],
+                        bitmap.buffer + ptrdiff_t(row) * bitmap.pitch, bitmap.width);
         glyph.width = float(cell.width);
         glyph.height = float(cell.height);
         glyph.ascent = float(int64_t(slot->bitmap_top) + face->descent);
