@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the API reference (no undocumented public declaration), the unit, GL,
 # example and end-to-end tests under a virtual X display, the unit tests again with AddressSanitizer
-# and UndefinedBehaviorSanitizer, the threaded tests with ThreadSanitizer, a short run of every fuzz
-# target, and the Debian packages, unpacked and tested. Exits non-zero when anything fails.
+# and UndefinedBehaviorSanitizer (in a build without FreeType and libpng, so that build is tested
+# too), the threaded tests with ThreadSanitizer, a short run of every fuzz target, and the Debian
+# packages, unpacked and tested. Exits non-zero when anything fails.
 set -uo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
 set -e
-norvo_install $NORVO_BASE_PACKAGES clang libclang-rt-14-dev doxygen dpkg-dev file
+norvo_install $NORVO_BASE_PACKAGES clang libclang-rt-14-dev doxygen dpkg-dev file fonts-dejavu-core
 norvo_leave_sudo "$@"
 set +e
 
@@ -62,7 +63,7 @@ else
 fi
 
 if build_stage "ASan+UBSan" "$NORVO_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug \
-     -DNORVO_SANITIZE="address;undefined" -DNORVO_BUILD_TOOLS=ON; then
+     -DNORVO_SANITIZE="address;undefined" -DNORVO_BUILD_TOOLS=ON -DNORVO_WITH_FREETYPE=OFF -DNORVO_WITH_PNG=OFF; then
   run_ctest "ASan+UBSan" "$NORVO_ROOT/build-asan" -LE e2e
 fi
 

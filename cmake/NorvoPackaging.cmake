@@ -6,6 +6,12 @@
 # reach the consumer's link line: the modules go in Requires (Requires.private would reach it only
 # with --static). Optional dependencies append their module here.
 set(NORVO_PC_REQUIRES sdl gl glu)
+if(NORVO_WITH_FREETYPE)
+  list(APPEND NORVO_PC_REQUIRES freetype2)
+endif()
+if(NORVO_WITH_PNG)
+  list(APPEND NORVO_PC_REQUIRES libpng)
+endif()
 list(JOIN NORVO_PC_REQUIRES ", " NORVO_PC_REQUIRES_LINE)
 file(RELATIVE_PATH NORVO_PC_PREFIX_FROM_PCFILEDIR ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" NORVO_PC_PREFIX_FROM_PCFILEDIR "${NORVO_PC_PREFIX_FROM_PCFILEDIR}")
@@ -34,10 +40,16 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 # Beside what norvo-pak runs on: what a program built against the static libraries compiles and
 # links with.
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libsdl1.2-compat-dev | libsdl1.2-dev, libgl-dev, libglu1-mesa-dev, pkg-config")
+if(NORVO_WITH_FREETYPE)
+  string(APPEND CPACK_DEBIAN_DEV_PACKAGE_DEPENDS ", libfreetype-dev")
+endif()
+if(NORVO_WITH_PNG)
+  string(APPEND CPACK_DEBIAN_DEV_PACKAGE_DEPENDS ", libpng-dev")
+endif()
 set(CPACK_COMPONENT_DEV_DESCRIPTION "Rock Splitter's engine, Norvo: headers and static libraries
 A threaded console with named log channels, threads and locks, byte-string and text-encoding
-functions, an RGBA image with a TGA reader and writer, a file system that merges the disk with
-mounted archives, bitmap fonts, text layout and a shader text renderer on OpenGL 2.1 and SDL 1.2.
+functions, an RGBA image with TGA and PNG readers and a TGA writer, a file system that merges the disk with
+mounted archives, bitmap and TrueType fonts, text layout and a shader text renderer on OpenGL 2.1 and SDL 1.2.
 Use it with find_package(Norvo) or pkg-config norvo.")
 
 include(CPack)

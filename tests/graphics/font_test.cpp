@@ -203,13 +203,20 @@ TEST(FontRegistryNames, UnknownNameGivesNullAndRegistersNothing) {
     EXPECT_EQ(registry.getFont("builtIn"), registry.loadedFonts["builtIn"]);
 }
 
+// Without FreeType every TrueType file is refused with one message; with it, bytes that are no face
+// are refused with the decoder's reason.
 TEST(FontRegistryNames, TrueTypeIsRefusedWithItsMessage) {
     FontRegistry registry(nullptr);
     Norvo::Console::setCapture("error", true);
     takeLines();
     EXPECT_EQ(registry.loadTrueTypeFont("a.ttf", "x", 1), nullptr);
-    EXPECT_EQ(takeLines(),
-              std::vector<std::string>{"Tried to load a TrueType font without support compiled in."});
+    const std::vector<std::string> lines = takeLines();
+    ASSERT_EQ(lines.size(), 1u);
+    if (NORVO_TEST_WITH_FREETYPE) {
+        EXPECT_EQ(lines[0].rfind("TrueType decoder error: ", 0), 0u) << lines[0];
+    } else {
+        EXPECT_EQ(lines[0], "Tried to load a TrueType font without support compiled in.");
+    }
     Norvo::Console::setCapture("error", false);
 }
 

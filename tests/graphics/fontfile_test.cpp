@@ -1,13 +1,18 @@
 // Tests of font file loading: fonts named by file name, read from disk or a mounted archive, and the
-// exact log lines of every refusal. Depends on the font registry, the file system, the archive, the
-// TGA writer, the console's capture, SDL 1.2 and the GL context (for the glyph cells) and GoogleTest.
+// exact log lines of every refusal, with and without PNG and TrueType support. Depends on the font
+// registry, the file system, the archive, the TGA writer, the console's capture, SDL 1.2, the GL context
+// and the renderer (for the glyph cells and drawn text) and GoogleTest.
+#include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +20,7 @@
 #include "kestrelengine/console.h"
 #include "kestrelengine/filesystem.h"
 #include "kestrelengine/font.h"
+#include "kestrelengine/fontrenderer.h"
 #include "kestrelengine/glcontext.h"
 #include "kestrelengine/image.h"
 #include "test_support.h"
@@ -22,6 +28,14 @@
 namespace {
 
 using Lines = std::vector<std::string>;
+
+constexpr bool kWithPNG = NORVO_TEST_WITH_PNG;
+constexpr bool kWithFreeType = NORVO_TEST_WITH_FREETYPE;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 using Norvo::Font;
 using Norvo::FontRegistry;
 
@@ -107,7 +121,7 @@ TEST_F(FontFileTest, TgaInsideAMountedArchiveLoadsLikeOneOnDisk) {
 
 struct RefusalCase {
     const char* file;   // written to disk with `bytes`, unless null
-    const char* bytes;  // "tga256", "tga100" or literal contents
+    const char* bytes;  // "tga256", "tga100", "png100", "nocmap" or literal contents
     const char* name;   // asked of getFont
     Lines lines;        // captured on "info" and "error", in order
 };
@@ -118,7 +132,12 @@ TEST_P(FontFileRefusalTest, LogsItsLinesRegistersNothingAndTriesAgainNextTime) {
     const RefusalCase& c = GetParam();
     if (c.file) {
         const std::string kind = c.bytes;
-        write(c.file, kind == "tga256" ? tgaBytes(256, 256) : kind == "tga100" ? tgaBytes(100, 100) : kind);
+        write(c.file, kind == "tga256"   ? tgaBytes(256, 256)
+                      : kind == "tga100" ? tgaBytes(100, 100)
+                      : kind == "png100" ? readFile(std::string(NORVO_TEST_DATA_DIR) + "/png/grey.png")
+                      : kind == "nocmap"
+                          ? readFile(std::string(NORVO_TEST_DATA_DIR) + "/truetype/bad/no_cmap.ttf")
+                          : kind);
     }
     FontRegistry registry(nullptr);
     takeLines();
@@ -141,16 +160,27 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Loading new bitmap font: odd.tga",
                      "Tried to use an image for a font that was not a power of two size: odd.tga",
                      kWrong + "odd.tga"}},
-        RefusalCase{
-            "pic.png", "tga256", "pic.png", {"Could not read image for font: pic.png", kWrong + "pic.png"}},
+        // A TGA named as PNG: without PNG support no ".png" name decodes, and says no more.
+        RefusalCase{"pic.png", "tga256", "pic.png",
+                    kWithPNG ? Lines{"PNG decoder error: Not a PNG file",
+                                     "Could not read image for font: pic.png", kWrong + "pic.png"}
+                             : Lines{"Could not read image for font: pic.png", kWrong + "pic.png"}},
+        RefusalCase{"odd.png", "png100", "odd.png",
+                    kWithPNG
+                        ? Lines{"Loading new bitmap font: odd.png",
+                                "Tried to use an image for a font that was not a power of two size: odd.png",
+                                kWrong + "odd.png"}
+                        : Lines{"Could not read image for font: odd.png", kWrong + "odd.png"}},
         RefusalCase{"bad.tga",
                     "not a picture at all",
                     "bad.tga",
                     {"Could not read image for font: bad.tga", kWrong + "bad.tga"}},
         RefusalCase{"sans.ttf",
-                    "ttf bytes",
+                    "nocmap",
                     "sans.ttf",
-                    {"Tried to load a TrueType font without support compiled in.", kWrong + "sans.ttf"}},
+                    {kWithFreeType ? "TrueType decoder error: the face has no Unicode character map"
+                                   : "Tried to load a TrueType font without support compiled in.",
+                     kWrong + "sans.ttf"}},
         RefusalCase{"font.fnt", "tga256", "font.fnt", {kWrong + "font.fnt"}},
         RefusalCase{nullptr, "", "missing.tga", {}}, RefusalCase{"empty.tga", "", "empty.tga", {}}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) {
@@ -180,6 +210,69 @@ TEST_F(FontFileTest, SquareTgaGivesSixteenPixelCells) {
         }
     }
     delete gl;
+}
+
+// One picture written by ImageMagick as PNG and as TGA (tests/data/png/generate.sh) makes one font.
+TEST_F(FontFileTest, PngAndTgaOfOnePictureMakeTheSameFont) {
+    if (!kWithPNG) GTEST_SKIP() << "built without PNG support";
+    for (const char* name : {"glyphs.png", "glyphs.tga"})
+        write(name, readFile(std::string(NORVO_TEST_DATA_DIR) + "/png/" + name));
+    FontRegistry registry(nullptr);
+    takeLines();
+    Font* png = registry.getFont("glyphs.png");
+    Font* tga = registry.getFont("glyphs.tga");
+    ASSERT_NE(png, nullptr);
+    ASSERT_NE(tga, nullptr);
+    EXPECT_EQ(takeLines(),
+              (Lines{"Loading new bitmap font: glyphs.png", "Loading new bitmap font: glyphs.tga"}));
+    EXPECT_EQ(png->source->kind, Norvo::FONTSOURCE_BITMAP);
+    EXPECT_FLOAT_EQ(png->lineHeight, 8.0f);
+    const Norvo::Image* a = png->source->image;
+    const Norvo::Image* b = tga->source->image;
+    ASSERT_EQ(a->getWidth(), 128);
+    ASSERT_EQ(a->getHeight(), 128);
+    ASSERT_EQ(b->getWidth(), 128);
+    ASSERT_EQ(b->getHeight(), 128);
+    EXPECT_EQ(std::memcmp(a->pixels, b->pixels, 128 * 128 * sizeof(Norvo::Pixel)), 0);
+}
+
+// ... and draws the same pixels.
+TEST_F(FontFileTest, PngAndTgaFontsDrawTheSamePixels) {
+    if (!kWithPNG) GTEST_SKIP() << "built without PNG support";
+    ASSERT_TRUE(NorvoTest::openGLWindow());
+    for (const char* name : {"glyphs.png", "glyphs.tga"})
+        write(name, readFile(std::string(NORVO_TEST_DATA_DIR) + "/png/" + name));
+    Norvo::GLContext* gl = new Norvo::GLContext();
+    std::vector<std::vector<unsigned char>> windows;
+    {
+        FontRegistry registry(gl);
+        Norvo::Gfx::FontRendererBasic renderer(gl);
+        const std::vector<int32_t> text = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 10,
+                                           1,   2,   3,   200, 201, 202, 254, 255};
+        const float white[4] = {1, 1, 1, 1};
+        for (const char* name : {"glyphs.png", "glyphs.tga"}) {
+            Font* font = registry.getFont(name);
+            ASSERT_NE(font, nullptr) << name;
+            glViewport(0, 0, 64, 64);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            Norvo::StringActionOutput* output =
+                font->doStringAction(text, Norvo::STRINGACTION_RENDER, nullptr);
+            renderer.render(output, 3, 5, white, 0, 0);
+            output->releaseRenderInfo(gl);
+            delete output;
+            std::vector<unsigned char> window(64 * 64 * 4);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, window.data());
+            windows.push_back(window);
+        }
+    }
+    delete gl;
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_TRUE(windows[0] == windows[1]);
+    EXPECT_TRUE(std::any_of(windows[0].begin(), windows[0].end(), [](unsigned char v) {
+        return v > 0 && v < 255;
+    })) << "the text left grey levels of ink";
 }
 
 }  // namespace

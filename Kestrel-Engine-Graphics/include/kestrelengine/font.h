@@ -55,6 +55,11 @@ public:
 
 /// The kinds of FontSource: a picture of a 16 x 16 glyph grid.
 constexpr int FONTSOURCE_BITMAP = 1;
+/// FontSource kind of a font rasterised from a TrueType face, page by page.
+constexpr int FONTSOURCE_TRUETYPE = 2;
+
+/// A TrueType face opened for rasterising; internal to the font module, owned by its FontSource.
+struct TrueTypeFace;
 
 /// What a font was made from. Owned by its Font, which releases and deletes everything in it.
 struct FontSource {
@@ -65,6 +70,8 @@ struct FontSource {
     /// with code points spread over the whole 32-bit range costs one page, not one per block.
     FontPage* emptyPage = nullptr;
     Image* image = nullptr;  ///< bitmap fonts: the picture with the 16 x 16 glyph grid
+    /// TrueType fonts: the face with a copy of the file's bytes, closed with the font.
+    TrueTypeFace* trueTypeFace = nullptr;
 };
 
 /// @name Action flags
@@ -219,8 +226,9 @@ public:
 
     /// The registered font of that name, else the font file of that name, loaded and registered; null
     /// when it does not load (nothing is registered then, so a later call tries again). A font file is
-    /// a TGA picture of a 16 x 16 glyph grid named ".tga" (case matters), read through the file
-    /// system, so it may lie in a mounted archive. The registry keeps the font.
+    /// a TGA or PNG picture of a 16 x 16 glyph grid named ".tga" or ".png", or a TrueType face named
+    /// ".ttf" (case matters), read through the file system, so it may lie in a mounted archive. The
+    /// registry keeps the font.
     Font* getFont(const std::string& name);
 
     /// Enters the font under the name, destroying a different font registered there before. Registering
@@ -231,7 +239,12 @@ public:
     /// Null, with a message, when the picture's sides are not powers of two; the caller keeps img then.
     Font* loadBitmapFont(const std::string& name, Image* img);
 
-    /// No TrueType support is built in: logs it and returns null.
+    /// A new, unregistered font made from the bytes of a TrueType file (the font keeps a copy; the
+    /// caller keeps `data`), with a 16-pixel line like the built-in font. Its pages are rasterised
+    /// when text first needs them: page n holds the face's glyphs of code points 256 * n to
+    /// 256 * n + 255 in one texture. Null, after one "error" line naming the decoder's reason, when
+    /// the bytes are not a usable face; in a build without FreeType (CMake option NORVO_WITH_FREETYPE
+    /// off) always null, after the line "Tried to load a TrueType font without support compiled in.".
     Font* loadTrueTypeFont(const std::string& name, const char* data, int length);
 
     GLContext* glContext;                      ///< not owned; given to every font

@@ -17,6 +17,7 @@
 
 #include "font/builtinfont.h"
 #include "font/fontfile.h"
+#include "font/truetype.h"
 #include "kestrelengine/console.h"
 #include "kestrelengine/glcontext.h"
 #include "kestrelengine/image.h"
@@ -60,6 +61,7 @@ Font::~Font() {
         delete source->emptyPage;
     }
     if (source->kind == FONTSOURCE_BITMAP) delete source->image;
+    closeTrueTypeFace(source->trueTypeFace);
     delete source;
 }
 
@@ -73,6 +75,14 @@ FontPage* Font::getPage(uint32_t pageNumber) {
         source->pages[pageNumber] = page;
         fillBitmapFontPage(source->image, pageNumber, page);
         return page;
+    }
+    if (source->kind == FONTSOURCE_TRUETYPE) {
+        FontPage* page = new FontPage();
+        if (fillTrueTypeFontPage(source, pageNumber, page)) {
+            source->pages[pageNumber] = page;
+            return page;
+        }
+        delete page;
     }
     // No other block has glyphs; all of them share one empty page, built once.
     if (!source->emptyPage) source->emptyPage = new FontPage();

@@ -1,9 +1,11 @@
 // Font files: how the font registry turns a name it has not seen into a font. The name is a file
 // name, read through the file system (disk, then mounted archives); its extension picks the loader.
-// Depends on the font registry, the file system, the TGA reader, the string utilities and the console.
+// Depends on the font registry, the file system, the TGA and PNG readers, the string utilities and the
+// console.
 #include "font/fontfile.h"
 
 #include <ostream>
+#include <string>
 
 #include "kestrelengine/console.h"
 #include "kestrelengine/filesystem.h"
@@ -25,9 +27,12 @@ Font* loadFontFile(FontRegistry& registry, const std::string& name) {
         font = registry.loadTrueTypeFont(name, data, length);
         delete[] data;
     } else if (stringEndsWith(".tga", name) || stringEndsWith(".png", name)) {
-        // There is no PNG decoder: such a name is accepted but gives no picture.
-        Image* image = stringEndsWith(".tga", name) ? loadTGA(data, length, false) : nullptr;
+        // Without PNG support a ".png" name gives no picture and no reason.
+        std::string reason;
+        Image* image =
+            stringEndsWith(".tga", name) ? loadTGA(data, length, false) : loadPNG(data, length, &reason);
         delete[] data;
+        if (!reason.empty()) Console::out("error") << "PNG decoder error: " << reason << std::endl;
         if (image) {
             font = registry.loadBitmapFont(name, image);
             if (!font) delete image;  // a refused picture stays ours
@@ -40,11 +45,6 @@ Font* loadFontFile(FontRegistry& registry, const std::string& name) {
 
     if (!font) Console::out("error") << "Something went horribly wrong loading font: " << name << std::endl;
     return font;
-}
-
-Font* FontRegistry::loadTrueTypeFont(const std::string&, const char*, int) {
-    Console::out("error") << "Tried to load a TrueType font without support compiled in." << std::endl;
-    return nullptr;
 }
 
 }  // namespace Norvo

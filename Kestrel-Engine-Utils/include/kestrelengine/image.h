@@ -1,10 +1,11 @@
 /// @file
-/// Image: an in-memory rectangle of 8-bit RGBA pixels with a TGA reader and writer, one-bit bitmap
-/// expansion, halving and wrap-around bilinear sampling. Depends on the standard assertion only.
+/// Image: an in-memory rectangle of 8-bit RGBA pixels with TGA and PNG readers, a TGA writer, one-bit
+/// bitmap expansion, halving and wrap-around bilinear sampling. Depends on the standard assertion only.
 /// The functions keep no state: any thread may call them, each image used by one thread at a time.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 /// True when v is a non-zero power of two.
 #define IS_POW2(v) ((v) != 0 && (((v) & ((v)-1)) == 0))
@@ -76,6 +77,21 @@ Image* loadTGA(const unsigned char* data, int32_t length, bool colorKey);
 /// loadTGA of bytes held as chars.
 inline Image* loadTGA(const char* data, int32_t length, bool colorKey) {
     return loadTGA(reinterpret_cast<const unsigned char*>(data), length, colorKey);
+}
+
+/// Decodes a PNG file held in memory into a new RGBA image, owned by the caller (the caller keeps the
+/// bytes). Every colour type and bit depth is read, palettes with transparency and interlaced files
+/// included; 16-bit samples are scaled to 8 bits (rounded), and gamma and colour-space chunks are ignored, so
+/// samples come out as stored, as with loadTGA. Safe on any thread.
+/// @return the image, or null when the bytes do not decode, when the file claims more than
+///         kMaxImagePixels pixels (refused before any pixel memory is taken) or when memory is not
+///         there; `error`, when given, then receives the decoder's reason as one line. A build without
+///         PNG support (CMake option NORVO_WITH_PNG off) gives null for every file and leaves `error`
+///         untouched.
+Image* loadPNG(const unsigned char* data, int32_t length, std::string* error = nullptr);
+/// loadPNG on bytes held as chars.
+inline Image* loadPNG(const char* data, int32_t length, std::string* error = nullptr) {
+    return loadPNG(reinterpret_cast<const unsigned char*>(data), length, error);
 }
 
 /// Encodes the image as an uncompressed 32-bit top-down TGA file. The buffer is allocated with new[]

@@ -1,8 +1,9 @@
 // A program that uses the installed engine's public headers and libraries.
-// Depends on Norvo::Utils (encodings, threads and locks) and Norvo::Graphics (its GL entry-point
-// lookup, which links OpenGL and SDL) through the installed package.
+// Depends on Norvo::Utils (encodings, threads and locks, the PNG reader) and Norvo::Graphics (its GL
+// entry-point lookup, which links OpenGL and SDL) through the installed package.
 #include <kestrelengine/encoding.h>
 #include <kestrelengine/glcontext.h>
+#include <kestrelengine/image.h>
 #include <kestrelengine/stringutils.h>
 #include <kestrelengine/thread.h>
 
@@ -47,6 +48,12 @@ int main() {
     // Needs no GL context: glEnable is the linked OpenGL library's own.
     if (Norvo::getGLProcAddress("glEnable") == nullptr) {
         std::printf("getGLProcAddress found no glEnable\n");
+        return 1;
+    }
+    // Links the PNG reader, and with it libpng when the engine was built with it.
+    const unsigned char notPNG[] = "not a picture";
+    if (Norvo::loadPNG(notPNG, sizeof notPNG, nullptr) != nullptr) {
+        std::printf("loadPNG decoded a picture from nothing\n");
         return 1;
     }
     std::printf("consumer ok\n");

@@ -1,0 +1,305 @@
+// TrueType rasterising through FreeType: a face opened from the file's bytes, and the glyphs of one
+// block of code points packed into one picture with their metrics. Depends on FreeType, the image and
+// the font model; no OpenGL.
+#include "font/truetype.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_MODULE_H
+#include FT_OUTLINE_H
+
+#include <algorithm>
+#include <bitset>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "kestrelengine/image.h"
+
+namespace Norvo {
+
+namespace {
+
+// FreeType's own memory goes through this budget, so that no face, however made, takes more than
+// kTrueTypeMemoryBudget. Each block carries its size in front: FreeType frees without telling it.
+struct MemoryBudget {
+    size_t used = 0;
+};
+
+constexpr size_t kBlockHeader = alignof(std::max_align_t) > sizeof(size_t) ? alignof(std::max_align_t)
+                                                                           : sizeof(size_t);
+
+void* budgetAlloc(FT_Memory memory, long size) {
+    MemoryBudget* budget = static_cast<MemoryBudget*>(memory->user);
+    if (size <= 0 || size_t(size) > kTrueTypeMemoryBudget - budget->used) return nullptr;
+    unsigned char* block = static_cast<unsigned char*>(std::malloc(kBlockHeader + size_t(size)));
+    if (!block) return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    budget->used += size_t(size);
+    return block + kBlockHeader;
+}
+
+void budgetFree(FT_Memory memory, void* pointer) {
+    if (!pointer) return;
+    MemoryBudget* budget = static_cast<MemoryBudget*>(memory->user);
+    unsigned char* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
+    long size;
+    std::memcpy(&size, block, sizeof size);
+    budget->used -= size_t(size);
+    std::free(block);
+}
+
+void* budgetRealloc(FT_Memory memory, long, long newSize, void* pointer) {
+    if (!pointer) return budgetAlloc(memory, newSize);
+    MemoryBudget* budget = static_cast<MemoryBudget*>(memory->user);
+    unsigned char* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
+    long oldSize;
+    std::memcpy(&oldSize, block, sizeof oldSize);
+    if (newSize <= 0 || size_t(newSize) > kTrueTypeMemoryBudget - (budget->used - size_t(oldSize)))
+        return nullptr;
+    unsigned char* grown = static_cast<unsigned char*>(std::realloc(block, kBlockHeader + size_t(newSize)));
+    if (!grown) return nullptr;
+    std::memcpy(grown, &newSize, sizeof newSize);
+    budget->used = budget->used - size_t(oldSize) + size_t(newSize);
+    return grown + kBlockHeader;
+}
+
+const char* freeTypeErrorText(FT_Error error) {
+#undef FTERRORS_H_
+#define FT_ERROR_START_LIST switch (error) {
+#define FT_ERRORDEF(e, v, s) \
+    case v:                  \
+        return s;
+#define FT_ERROR_END_LIST }
+#include FT_ERRORS_H
+    return "unknown error";
+}
+
+// Hinted, from the outlines even where the face has bitmaps of its own: they are measured before they
+// are rendered.
+constexpr FT_Int32 kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP;
+
+constexpr uint32_t kBlocks = kTrueTypeLastPage + 1;
+
+// 26.6 fixed point to whole pixels.
+inline int64_t floorPixels(int64_t v) {
+    return v >= 0 ? v / 64 : -((-v + 63) / 64);
+}
+inline int64_t ceilPixels(int64_t v) {
+    return -floorPixels(-v);
+}
+
+// One glyph on its way into the picture: its coverage, and where it goes.
+struct Cell {
+    int index;  // in the block
+    int width, height;
+    int inkLeft;                          // column of the bitmap's left edge within the cell
+    std::vector<unsigned char> coverage;  // bitmap width x height, rows from the top
+    int bitmapWidth;
+    int x = 0, y = 0;  // top-left in the picture
+};
+
+}  // namespace
+
+struct TrueTypeFace {
+    FT_MemoryRec_ memory{};
+    MemoryBudget budget;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    unsigned char* bytes = nullptr;  // FreeType reads the face from here as long as it is open
+    int descent = 0;                 // pixels from the face's baseline down to the line's bottom
+    std::bitset<kBlocks> blocks;     // blocks that may have glyphs
+    int64_t picturePixels = 0;       // of every picture made so far
+};
+
+TrueTypeFace* openTrueTypeFace(const unsigned char* data, size_t length, std::string& error) {
+    TrueTypeFace* face = new (std::nothrow) TrueTypeFace();
+    unsigned char* bytes = length ? new (std::nothrow) unsigned char[length] : nullptr;
+    if (!face || (length && !bytes)) {
+        delete face;
+        delete[] bytes;
+        error = "out of memory";
+        return nullptr;
+    }
+    if (length) std::memcpy(bytes, data, length);
+    face->bytes = bytes;
+    face->memory.user = &face->budget;
+    face->memory.alloc = budgetAlloc;
+    face->memory.free = budgetFree;
+    face->memory.realloc = budgetRealloc;
+
+    // The library's defaults, not FREETYPE_PROPERTIES: the engine reads no environment variable.
+    FT_Error status = FT_New_Library(&face->memory, &face->library);
+    if (!status) {
+        FT_Add_Default_Modules(face->library);
+        status = FT_New_Memory_Face(face->library, face->bytes, FT_Long(length), 0, &face->face);
+    }
+    if (status) {
+        error = freeTypeErrorText(status);
+        closeTrueTypeFace(face);
+        return nullptr;
+    }
+    FT_Face ft = face->face;
+    if (!FT_IS_SCALABLE(ft)) {
+        error = "the face has no outlines";
+    } else if (!ft->charmap && FT_Select_Charmap(ft, FT_ENCODING_UNICODE)) {
+        error = "the face has no Unicode character map";
+    } else {
+        // Ascender to descender on one line; a face that gives no such span is sized by its em.
+        FT_Size_RequestRec request{};
+        const bool span = int64_t(ft->ascender) - ft->descender > 0;
+        request.type = span ? FT_SIZE_REQUEST_TYPE_REAL_DIM : FT_SIZE_REQUEST_TYPE_NOMINAL;
+        request.height = kTrueTypeLinePixels * 64;
+        status = FT_Request_Size(ft, &request);
+        if (status) error = freeTypeErrorText(status);
+    }
+    if (!error.empty()) {
+        closeTrueTypeFace(face);
+        return nullptr;
+    }
+    face->descent =
+        int(std::clamp<int64_t>(ceilPixels(-int64_t(ft->size->metrics.descender)), 0, kTrueTypeLinePixels));
+
+    // Which blocks the character map reaches: one step per block, however large its ranges.
+    FT_UInt glyphIndex = 0;
+    FT_ULong code = FT_Get_First_Char(ft, &glyphIndex);
+    while (glyphIndex != 0 && code <= 0x10FFFF) {
+        face->blocks.set(code >> 8);
+        const FT_ULong next = FT_Get_Next_Char(ft, ((code >> 8) + 1) * 256 - 1, &glyphIndex);
+        if (next <= code) break;  // a map that does not move forward ends the walk
+        code = next;
+    }
+    return face;
+}
+
+void closeTrueTypeFace(TrueTypeFace* face) {
+    if (!face) return;
+    if (face->face) FT_Done_Face(face->face);
+    if (face->library) FT_Done_Library(face->library);
+    delete[] face->bytes;
+    delete face;
+}
+
+bool trueTypeBlockHasGlyphs(const TrueTypeFace* face, uint32_t pageNumber) {
+    return pageNumber <= kTrueTypeLastPage && face->blocks.test(pageNumber);
+}
+
+bool rasteriseTrueTypePage(TrueTypeFace* face, uint32_t pageNumber, Glyph* glyphs, Image*& picture) {
+    picture = nullptr;
+    if (!trueTypeBlockHasGlyphs(face, pageNumber)) return false;
+    FT_Face ft = face->face;
+
+    Glyph found[kGlyphsPerPage];
+    std::vector<Cell> cells;
+    bool any = false;
+    for (uint32_t i = 0; i < kGlyphsPerPage; ++i) {
+        const FT_UInt index = FT_Get_Char_Index(ft, pageNumber * kGlyphsPerPage + i);
+        if (index == 0 || FT_Load_Glyph(ft, index, kLoadFlags)) continue;
+        FT_GlyphSlot slot = ft->glyph;
+        if (slot->format != FT_GLYPH_FORMAT_OUTLINE) continue;
+
+        // Measure before rendering: FreeType would allocate whatever bitmap the outline asks for.
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        if (ceilPixels(box.xMax) - floorPixels(box.xMin) > kMaxTrueTypeGlyphSide ||
+            ceilPixels(box.yMax) - floorPixels(box.yMin) > kMaxTrueTypeGlyphSide)
+            continue;
+        const int64_t advance = floorPixels(int64_t(slot->advance.x) + 32);
+        if (advance < 0 || advance > kMaxTrueTypeGlyphSide) continue;
+        if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL)) continue;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.pitch < int(bitmap.width)) continue;
+        if (bitmap.width > unsigned(kMaxTrueTypeGlyphSide) || bitmap.rows > unsigned(kMaxTrueTypeGlyphSide))
+            continue;
+
+        Glyph& glyph = found[i];
+        glyph.advance = float(advance);
+        glyph.exists = true;
+        any = true;
+        if (bitmap.width == 0 || bitmap.rows == 0) continue;  // a space: no ink, no quad
+
+        // The layout centres the quad in the advance: widen the cell evenly on both sides until the
+        // bitmap sits at its bearing.
+        const int64_t bearing = slot->bitmap_left;
+        const int64_t margin = std::min(bearing, advance - bearing - int64_t(bitmap.width));
+        const int64_t width = advance - 2 * margin;
+        if (width > kMaxTrueTypeGlyphSide) {
+            glyph = Glyph();
+            continue;
+        }
+        Cell cell;
+        cell.index = int(i);
+        cell.width = int(width);
+        cell.height = int(bitmap.rows);
+        cell.inkLeft = int(bearing - margin);
+        cell.bitmapWidth = int(bitmap.width);
+        cell.coverage.resize(size_t(bitmap.width) * bitmap.rows);
+        for (unsigned row = 0; row < bitmap.rows; ++row)
+            std::memcpy(&cell.coverage[size_t(row) * bitmap.width],
+                        bitmap.buffer + ptrdiff_t(row) * bitmap.pitch, bitmap.width);
+        glyph.width = float(cell.width);
+        glyph.height = float(cell.height);
+        glyph.ascent = float(int64_t(slot->bitmap_top) + face->descent);
+        cells.push_back(std::move(cell));
+    }
+    if (!any) {
+        face->blocks.reset(pageNumber);
+        return false;
+    }
+
+    if (!cells.empty()) {
+        // Rows of cells, each cell with one transparent texel after it and below it, the picture with
+        // one before the first; its sides are powers of two, the width near the square root of the area.
+        int64_t area = 0, widest = 0;
+        for (const Cell& cell : cells) {
+            area += int64_t(cell.width + 1) * (cell.height + 1);
+            widest = std::max<int64_t>(widest, cell.width + 2);
+        }
+        int64_t side = 1;
+        while (side * side < area || side < widest) side *= 2;
+        int64_t x = 1, y = 1, rowHeight = 0;
+        for (Cell& cell : cells) {
+            if (x + cell.width + 1 > side) {
+                x = 1;
+                y += rowHeight + 1;
+                rowHeight = 0;
+            }
+            cell.x = int(x);
+            cell.y = int(y);
+            x += cell.width + 1;
+            rowHeight = std::max<int64_t>(rowHeight, cell.height);
+        }
+        int64_t height = 1;
+        while (height < y + rowHeight + 1) height *= 2;
+
+        if (face->picturePixels + side * height > kMaxImagePixels) {
+            face->blocks.reset(pageNumber);
+            return false;
+        }
+        Image* image = new (std::nothrow) Image(int32_t(side), int32_t(height));
+        if (!image || !image->pixels) {
+            delete image;
+            return false;
+        }
+        face->picturePixels += side * height;
+        std::memset(image->pixels, 0, sizeof(Pixel) * size_t(side * height));
+        for (const Cell& cell : cells) {
+            for (int row = 0; row < cell.height; ++row) {
+                Pixel* out = image->getPixel(cell.x + cell.inkLeft, cell.y + row);
+                const unsigned char* in = &cell.coverage[size_t(row) * cell.bitmapWidth];
+                for (int k = 0; k < cell.bitmapWidth; ++k) out[k] = Pixel{in[k], in[k], in[k], in[k]};
+            }
+            Glyph& glyph = found[cell.index];
+            glyph.texLeft = float(cell.x) / float(side);
+            glyph.texRight = float(cell.x + cell.width) / float(side);
+            glyph.texTop = float(cell.y) / float(height);
+            glyph.texBottom = float(cell.y + cell.height) / float(height);
+        }
+        picture = image;
+    }
+    std::copy(found, found + kGlyphsPerPage, glyphs);
+    return true;
+}
+
+}  // namespace Norvo

@@ -1,0 +1,22 @@
+// TrueType fonts in a build without FreeType (NORVO_WITH_FREETYPE off): every TrueType file is refused
+// with its message, and no font ever has a face. Depends on the font registry and the console.
+#include <ostream>
+
+#include "font/truetype.h"
+#include "kestrelengine/console.h"
+#include "kestrelengine/font.h"
+
+namespace Norvo {
+
+Font* FontRegistry::loadTrueTypeFont(const std::string&, const char*, int) {
+    Console::out("error") << "Tried to load a TrueType font without support compiled in." << std::endl;
+    return nullptr;
+}
+
+bool fillTrueTypeFontPage(FontSource*, uint32_t, FontPage*) {
+    return false;
+}
+
+void closeTrueTypeFace(TrueTypeFace*) {}
+
+}  // namespace Norvo
