@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_support.h"
 #include "kestrelengine/archive.h"
 #include "kestrelengine/console.h"
 #include "test_support.h"
@@ -111,6 +112,24 @@ TEST_F(FileSystemTest, AbsoluteArchiveNameIsTakenRelativeToTheWorkingDirectory) 
     EXPECT_EQ(load("inside.txt"), "rel");
     fs::unmountArchive("abs/x.pak");
     EXPECT_FALSE(fs::fileExists("inside.txt"));
+}
+
+// 1,000 records whose 511-byte names nest 252 folders each: folder tables that keep every ancestor
+// path as a string of its own once took about 300 MiB for this half-megabyte file.
+TEST_F(FileSystemTest, DeepNamesMountInMemoryThatFollowsTheirBytes) {
+    writeFile("deep.pak", NorvoTest::deepNameArchive());
+    const std::string last = NorvoTest::deepName(999);
+    const std::string lastFolder = fs::getParentDirectory(last);
+    const long growth = NorvoTest::peakMemoryGrowthKiB([&] {
+        fs::mountArchive("deep.pak");
+        Names names;
+        fs::getDirectoryListing(lastFolder, names);
+        if (names != Names{fs::getBaseName(last)} || !fs::isDirectory(fs::getParentDirectory(lastFolder)))
+            std::_Exit(3);
+        fs::unmountAllArchives();
+    });
+    if (growth < 0) GTEST_SKIP() << "this kernel cannot report a process's peak memory";
+    EXPECT_LT(growth, 24 * 1024) << "KiB";
 }
 
 TEST_F(FileSystemTest, EarlierMountShadowsLaterAndDiskShadowsBoth) {
