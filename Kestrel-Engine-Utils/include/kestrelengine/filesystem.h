@@ -55,6 +55,10 @@ char* loadFilePart(const std::string& path, int length, int offset);
 // 0 on success, -1 on failure. With createDirectories the parent directories are made first.
 int saveFile(const std::string& path, const char* data, int length, bool createDirectories = false);
 bool copyFile(const std::string& source, const std::string& destination);
+// Copies a file, or a directory with everything listed in it. An empty source or destination is
+// refused (false, one line on "error", nothing read or written): the empty path lists the root of
+// the file system. A listed name that is empty, "." or ".." (only a damaged archive lists one) is
+// not walked into and fails the copy.
 bool copyRecursive(const std::string& source, const std::string& destination);
 
 // "" and "." are always directories.
@@ -73,6 +77,9 @@ bool getSubdirectories(const std::string& directory, std::vector<std::string>& l
 bool getNonDirectories(const std::string& directory, std::vector<std::string>& list);
 
 // Deletes a file, or a directory with everything listed in it; logs each failing child on "error".
+// An empty path is refused (false, one line on "error", nothing touched): it would list, and so
+// delete, the root of the file system. A listed name that is empty, "." or ".." (only a damaged
+// archive lists one) is not walked into and counts as a failing child.
 bool deleteRecursive(const std::string& path);
 bool makeDirectories(const std::string& path);
 bool makeDirectoryForFile(const std::string& path);
