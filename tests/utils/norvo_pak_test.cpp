@@ -1,6 +1,7 @@
 // Tests of the norvo-pak tool: a tree goes through create, list, cat and extract byte for byte,
-// entries that climb out of the destination are refused, errors give one line and a failing status.
-// Depends on the built tool (NORVO_BINARY_DIR/tools/norvo-pak), POSIX process status and GoogleTest.
+// entries that climb out of the destination are refused, names are printed escaped, errors give one
+// line and a failing status, deep names cost little memory. Depends on the built tool
+// (NORVO_BINARY_DIR/tools/norvo-pak), POSIX processes and GoogleTest.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -133,8 +134,8 @@ TEST_F(NorvoPakTest, ExtractRefusesNamesThatClimbOutAndKeepsTheRest) {
                                record("sub/also-good.txt", "fine too"));
     Result r = run("extract work/evil.pak work/dest");
     EXPECT_EQ(r.status, 1);
-    for (const char* name :
-         {"'../evil1.txt'", "'ok/../../evil2.txt'", "'/tmp-evil3.txt'", "'a\\..\\..\\evil4.txt'", "'..'"}) {
+    for (const char* name : {"'../evil1.txt'", "'ok/../../evil2.txt'", "'/tmp-evil3.txt'",
+                             "'a\\\\..\\\\..\\\\evil4.txt'", "'..'"}) {
         EXPECT_NE(r.err.find(std::string("refused entry ") + name), std::string::npos) << name << "\n"
                                                                                        << r.err;
     }
@@ -145,6 +146,49 @@ TEST_F(NorvoPakTest, ExtractRefusesNamesThatClimbOutAndKeepsTheRest) {
         EXPECT_FALSE(std::filesystem::exists(escaped[0] == '/' ? std::string(escaped) : dir + "/" + escaped))
             << escaped;
     }
+}
+
+// Names are printed escaped so that every entry is one line of the listing and every error one
+// line; cat still takes the name as stored, and extract refuses control characters in a name.
+TEST_F(NorvoPakTest, NamesArePrintedEscapedAndControlCharactersAreNotExtracted) {
+    struct Name {
+        std::string stored;
+        std::string printed;
+        bool extracted;
+        bool operator<(const Name& other) const { return stored < other.stored; }
+    };
+    const std::set<Name> names = {
+        {"two\nlines.txt", "two\\nlines.txt", false},
+        {"tab\there", "tab\\there", false},
+        {"bell\x07"
+         "cr\rdel\x7f",
+         "bell\\x07cr\\x0ddel\\x7f", false},
+        {"esc\x1b[31m", "esc\\x1b[31m", false},
+        {"caf\xc3\xa9 \xe2\x82\xac.txt", "caf\xc3\xa9 \xe2\x82\xac.txt", true},  // UTF-8 stays readable
+        {"plain.txt", "plain.txt", true},
+    };
+    std::string archive, listing, refusals;
+    for (const Name& n : names) {
+        archive += NorvoTest::archiveRecord(n.stored, "x");
+        listing += n.printed + "\t1\n";
+        if (!n.extracted)
+            refusals += "norvo-pak: refused entry '" + n.printed + "': its name holds control characters\n";
+    }
+    write("odd.pak", archive);
+
+    Result listed = run("list odd.pak");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out, listing);
+
+    EXPECT_EQ(run("cat odd.pak \"$(printf 'two\\nlines.txt')\"").out, "x");
+    Result missing = run("cat odd.pak \"$(printf 'no\\nsuch\\\\one')\"");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "norvo-pak: no entry 'no\\nsuch\\\\one' in 'odd.pak'\n");
+
+    Result extracted = run("extract odd.pak out");
+    EXPECT_EQ(extracted.status, 1);
+    EXPECT_EQ(extracted.err, refusals);
+    for (const Name& n : names) EXPECT_EQ(exists("out/" + n.stored), n.extracted) << n.printed;
 }
 
 TEST_F(NorvoPakTest, ErrorsGiveOneLineAndAFailingStatus) {
