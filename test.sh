@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the unit, GL and end-to-end tests under a virtual X display, the unit
-# tests again with AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests with
+# Builds and runs every test: the unit, GL and end-to-end tests under a virtual X display, all of
+# them again with AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests with
 # ThreadSanitizer, and a short run of every fuzz target. Exits non-zero when anything fails.
 set -uo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
@@ -53,7 +53,7 @@ build_stage() {
 
 if build_stage "ASan+UBSan" "$NORVO_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug \
      -DNORVO_SANITIZE="address;undefined" -DNORVO_BUILD_TOOLS=ON; then
-  run_ctest "ASan+UBSan" "$NORVO_ROOT/build-asan" -LE e2e
+  run_ctest "ASan+UBSan" "$NORVO_ROOT/build-asan"
 fi
 
 # Only the tests that start threads of their own (labelled "threads" in tests/CMakeLists.txt).
