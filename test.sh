@@ -70,7 +70,7 @@ if build_stage "fuzz" "$NORVO_ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=Debug \
     [ -x "$target" ] || continue
     name=$(basename "$target")
     echo "=== fuzz: $name for ${FUZZ_SECONDS}s ==="
-    if "$NORVO_ROOT/fuzz.sh" --no-build "$name" "$FUZZ_SECONDS" >"$NORVO_ROOT/build-fuzz/$name.log" 2>&1; then
+    if "$NORVO_ROOT/fuzz.sh" --no-build --no-merge "$name" "$FUZZ_SECONDS" >"$NORVO_ROOT/build-fuzz/$name.log" 2>&1; then
       passed=$((passed + 1))
       grep -E "^Done [0-9]+ runs" "$NORVO_ROOT/build-fuzz/$name.log" || tail -n 1 "$NORVO_ROOT/build-fuzz/$name.log"
     else
