@@ -1,18 +1,36 @@
 #!/usr/bin/env bash
-# fuzz.sh [--no-build] TARGET SECONDS: builds the fuzz targets (clang, ASan+UBSan) and runs TARGET
-# (for example utf8_fuzz) for SECONDS, starting from fuzz/corpus/<name>. New inputs go to
-# build-fuzz/corpus/<name>; findings are written to build-fuzz/findings/.
+# fuzz.sh [--no-build] [--no-merge] TARGET SECONDS   runs one libFuzzer target (for example utf8_fuzz)
+# fuzz.sh [--no-build] [--no-merge] --all SECONDS    runs every target, one after the other, SECONDS each
+#
+# Builds the fuzz targets (clang, ASan+UBSan) unless --no-build, and runs each from its corpus in
+# fuzz/corpus/<name> (name = target without _fuzz). New inputs go to build-fuzz/corpus/<name>;
+# findings are written to build-fuzz/findings/. Afterwards, unless --no-merge, the inputs that add
+# coverage are merged into fuzz/corpus/<name> (libFuzzer -merge=1: the inputs there stay, only new
+# coverage is added), so that the corpus kept in the repository grows with every run. Each target
+# ends with one summary line: runs, corpus size, findings. Exits non-zero when any target failed.
 set -euo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
 
-build=1
-if [ "${1:-}" = "--no-build" ]; then build=0; shift; fi
-if [ $# -ne 2 ]; then
-  echo "usage: fuzz.sh [--no-build] TARGET SECONDS   (targets: fuzz/*_fuzz.cpp)" >&2
+usage() {
+  echo "usage: fuzz.sh [--no-build] [--no-merge] TARGET SECONDS   (targets: fuzz/*_fuzz.cpp)" >&2
+  echo "       fuzz.sh [--no-build] [--no-merge] --all SECONDS    (every target, SECONDS each)" >&2
   exit 2
-fi
-target="${1%_fuzz}_fuzz"; seconds="$2"; name="${target%_fuzz}"
+}
+
+build=1
+merge=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --no-build) build=0; shift ;;
+    --no-merge) merge=0; shift ;;
+    *) break ;;
+  esac
+done
+[ $# -eq 2 ] || usage
+[[ "$2" =~ ^[0-9]+$ ]] || usage
+seconds="$2"
 dir="$NORVO_ROOT/build-fuzz"
+
 if [ $build -eq 1 ]; then
   norvo_install $NORVO_BASE_PACKAGES clang libclang-rt-14-dev
   norvo_leave_sudo "$@"
@@ -20,11 +38,44 @@ if [ $build -eq 1 ]; then
     -DNORVO_SANITIZE="address;undefined" -DNORVO_BUILD_FUZZ=ON -DNORVO_BUILD_TESTS=OFF \
     -DNORVO_BUILD_GAME=OFF -DNORVO_BUILD_TOOLS=OFF -DNORVO_BUILD_EXAMPLES=OFF
 fi
-[ -x "$dir/fuzz/$target" ] || { echo "No fuzz target $target" >&2; exit 2; }
-mkdir -p "$dir/corpus/$name" "$dir/findings"
-seeds=()
-[ -d "$NORVO_ROOT/fuzz/corpus/$name" ] && seeds+=("$NORVO_ROOT/fuzz/corpus/$name")
+
+targets=()
+if [ "$1" = "--all" ]; then
+  for t in "$dir"/fuzz/*_fuzz; do [ -x "$t" ] && targets+=("$(basename "$t")"); done
+  [ ${#targets[@]} -gt 0 ] || { echo "No fuzz targets built in $dir/fuzz" >&2; exit 2; }
+else
+  targets=("${1%_fuzz}_fuzz")
+  [ -x "$dir/fuzz/${targets[0]}" ] || { echo "No fuzz target ${targets[0]}" >&2; exit 2; }
+fi
+
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-exec "$dir/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-  -artifact_prefix="$dir/findings/$name-" -print_final_stats=1 "$dir/corpus/$name" "${seeds[@]}"
+mkdir -p "$dir/findings"
+
+# run_target TARGET: one run, the merge, and the summary line; the run's status.
+run_target() {
+  local target="$1" name="${1%_fuzz}" status=0
+  local kept="$NORVO_ROOT/fuzz/corpus/$name" found="$dir/corpus/$name" log="$dir/$name.last.log"
+  mkdir -p "$found" "$kept"
+  touch "$dir/$name.started"
+  "$dir/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+    -artifact_prefix="$dir/findings/$name-" -print_final_stats=1 "$found" "$kept" 2>&1 | tee "$log" ||
+    status=$?
+  if [ $merge -eq 1 ]; then
+    "$dir/fuzz/$target" -merge=1 -rss_limit_mb=2048 -timeout=10 "$kept" "$found" >"$dir/$name.merge.log" 2>&1 ||
+      { echo "fuzz.sh: merging into $kept failed (see $dir/$name.merge.log)" >&2; status=1; }
+  fi
+  local runs findings
+  runs=$(sed -nE 's/^Done ([0-9]+) runs.*/\1/p' "$log" | tail -n 1)
+  findings=$(find "$dir/findings" -maxdepth 1 -name "$name-*" -newer "$dir/$name.started" | wc -l)
+  echo "$name: ${runs:-?} runs in ${seconds}s, corpus $(find "$kept" -type f | wc -l) files in" \
+    "fuzz/corpus/$name, $findings findings in build-fuzz/findings, status $status"
+  return $status
+}
+
+failed=0
+for target in "${targets[@]}"; do
+  [ ${#targets[@]} -gt 1 ] && echo "=== $target for ${seconds}s ==="
+  run_target "$target" || failed=1
+done
+exit $failed

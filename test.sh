@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the API reference (no undocumented public declaration), the unit, GL,
-# example and end-to-end tests under a virtual X display, the unit tests again with AddressSanitizer
+# example and end-to-end tests under a virtual X display, all of them again with AddressSanitizer
 # and UndefinedBehaviorSanitizer (in a build without FreeType and libpng, so that build is tested
 # too), the threaded tests with ThreadSanitizer, a short run of every fuzz target, and the Debian
 # packages, unpacked and tested. Exits non-zero when anything fails.
@@ -64,7 +64,7 @@ fi
 
 if build_stage "ASan+UBSan" "$NORVO_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug \
      -DNORVO_SANITIZE="address;undefined" -DNORVO_BUILD_TOOLS=ON -DNORVO_WITH_FREETYPE=OFF -DNORVO_WITH_PNG=OFF; then
-  run_ctest "ASan+UBSan" "$NORVO_ROOT/build-asan" -LE e2e
+  run_ctest "ASan+UBSan" "$NORVO_ROOT/build-asan"
 fi
 
 # Only the tests that start threads of their own (labelled "threads" in tests/CMakeLists.txt).
@@ -82,7 +82,7 @@ if build_stage "fuzz" "$NORVO_ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=Debug \
     [ -x "$target" ] || continue
     name=$(basename "$target")
     echo "=== fuzz: $name for ${FUZZ_SECONDS}s ==="
-    if "$NORVO_ROOT/fuzz.sh" --no-build "$name" "$FUZZ_SECONDS" >"$NORVO_ROOT/build-fuzz/$name.log" 2>&1; then
+    if "$NORVO_ROOT/fuzz.sh" --no-build --no-merge "$name" "$FUZZ_SECONDS" >"$NORVO_ROOT/build-fuzz/$name.log" 2>&1; then
       passed=$((passed + 1))
       grep -E "^Done [0-9]+ runs" "$NORVO_ROOT/build-fuzz/$name.log" || tail -n 1 "$NORVO_ROOT/build-fuzz/$name.log"
     else

@@ -7,29 +7,26 @@
 
 #include "kestrelengine/image.h"
 
-// Headers may claim up to the engine's limit of pixels, and some depths fill them without reading a
-// byte; the unit tests cover those sizes. Here larger claims are skipped so that every run stays fast.
+// Some depths fill a picture without reading a byte, so a header alone could keep every run busy
+// with the default limit; the unit tests cover large sizes. A small limit keeps runs fast and puts
+// the decoder's own refusal in the path of every large claim.
 constexpr int64_t kFuzzMaxPixels = int64_t(1) << 16;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool limited = Norvo::setImagePixelLimit(kFuzzMaxPixels);
+    if (!limited) std::abort();
     if (size == 0 || size > (1u << 24)) return 0;
     bool colorKey = (data[0] & 1) != 0;
     // Also try the whole input as a file, so that the plain seed files are decoded as they are.
     for (size_t skip = 0; skip < 2; ++skip) {
         // A private copy, so that any read past the end is caught exactly at the end.
         size_t length = size - skip;
-        if (length >= 18) {
-            int32_t width = 0, height = 0;
-            Norvo::getTGASize(data + skip, width, height);
-            if (int64_t(width) * height > kFuzzMaxPixels) continue;
-        }
         unsigned char* copy = static_cast<unsigned char*>(std::malloc(length ? length : 1));
         if (length) std::memcpy(copy, data + skip, length);
         Norvo::Image* image = Norvo::loadTGA(copy, int32_t(length), colorKey);
         if (image) {
             int64_t count = int64_t(image->getWidth()) * image->getHeight();
-            if (image->getWidth() < 0 || image->getHeight() < 0 || count > Norvo::kMaxImagePixels)
-                std::abort();
+            if (image->getWidth() < 0 || image->getHeight() < 0 || count > kFuzzMaxPixels) std::abort();
             if (count > 0 && !image->pixels) std::abort();
             // Touch every pixel so that a pixel left unwritten or out of bounds shows up.
             unsigned sum = 0;

@@ -6,7 +6,9 @@
 
 #include <cassert>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "entity.h"
 #include "game.h"
@@ -23,21 +25,27 @@ bool drawsNowhere(const char* videoDriver) {
     return std::strcmp(videoDriver, "offscreen") == 0 || std::strcmp(videoDriver, "dummy") == 0;
 }
 
+// The display SDL tried, for the message that none could be opened.
+std::string displayTried() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0' ? std::string("DISPLAY=") + display : "DISPLAY is not set";
+}
+
 }  // namespace
 
 int main(int, char**) {
     // Without a window there is nothing to play: say why and stop.
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "rocksplitter: SDL_Init failed: %s\n", SDL_GetError());
+        std::fprintf(stderr, "rocksplitter: no display could be opened (%s): %s\n", displayTried().c_str(),
+                     SDL_GetError());
         return 1;
     }
+    // A fallback driver means SDL_Init succeeded: whatever SDL_GetError holds then is left over from
+    // its attempts and says nothing about this.
     char videoDriver[32] = "";
     SDL_VideoDriverName(videoDriver, sizeof videoDriver);
     if (drawsNowhere(videoDriver)) {
-        std::fprintf(stderr,
-                     "rocksplitter: SDL_Init found no display to open the window on (only the '%s' "
-                     "video driver started; SDL: %s)\n",
-                     videoDriver, SDL_GetError());
+        std::fprintf(stderr, "rocksplitter: no display could be opened (%s)\n", displayTried().c_str());
         SDL_Quit();
         return 1;
     }
@@ -81,8 +89,10 @@ int main(int, char**) {
         if (input.quitRequested) break;
     }
 
-    // The registry's page textures go while the window's GL context is still there.
+    // The registry's page textures go while the window's GL context is still there; the field's
+    // entities before SDL, so that nothing of the game outlives main.
     tearDownText();
+    clearEntities();
     SDL_Quit();
     return 0;
 }

@@ -1,5 +1,6 @@
 // norvo-pak: creates, lists, prints and extracts the engine's archive files from the command line.
 // Depends on the archive class and the file system operations of the utilities library.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -23,10 +24,48 @@ const char* const kUsage =
     "  list ARCHIVE               print every entry's name and size, one per line, separated by a tab\n"
     "  cat ARCHIVE NAME           write one entry's bytes to standard output\n"
     "  extract ARCHIVE DIR        write every entry as a file under DIR, making folders as needed;\n"
-    "                             names that would land outside DIR are refused\n"
+    "                             names that would land outside DIR or that hold control characters\n"
+    "                             are refused\n"
     "  --help                     show this text\n"
     "\n"
+    "Names are printed escaped, one line each: a backslash as \\\\, a line feed as \\n, a tab as \\t,\n"
+    "any other byte below 0x20 and DEL (0x7f) as \\x and two lowercase hex digits; every other byte,\n"
+    "UTF-8 included, as it is. cat takes the name as stored, not in that escaped form.\n"
+    "\n"
     "Exit status: 0 on success, 1 when something could not be done, 2 on a usage error.\n";
+
+bool isControl(unsigned char c) {
+    return c < 0x20 || c == 0x7f;
+}
+
+// A name as printed: one line whatever it holds, and a backslash never ambiguous.
+std::string escaped(const std::string& name) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(name.size());
+    for (const char byte : name) {
+        const unsigned char c = static_cast<unsigned char>(byte);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (isControl(c)) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xf];
+        } else {
+            out += byte;
+        }
+    }
+    return out;
+}
+
+// A name quoted in a message.
+std::string quoted(const std::string& name) {
+    return "'" + escaped(name) + "'";
+}
 
 int usageError(const char* message) {
     std::fprintf(stderr, "norvo-pak: %s\n%s", message, kUsage);
@@ -53,30 +92,31 @@ int create(const std::string& out, const std::vector<std::string>& inputs) {
     const std::string outName = fs::normalizePath(out);
     std::vector<std::string> files;
     for (const std::string& input : inputs) {
-        if (!fs::fileExists(input, true)) return fail("cannot read '" + input + "': no such file or folder");
+        if (!fs::fileExists(input, true))
+            return fail("cannot read " + quoted(input) + ": no such file or folder");
         std::vector<std::string> found;
         collectFiles(input, found);
         for (const std::string& name : found) {
             if (name == outName) continue;  // never pack the archive being written into itself
             if (name.empty() || name.compare(0, 3, "../") == 0) {
-                return fail("'" + input +
-                            "' lies outside the current folder; run from a folder that holds it");
+                return fail(quoted(input) +
+                            " lies outside the current folder; run from a folder that holds it");
             }
             if (name.size() > size_t(fs::kMaxArchiveNameBytes)) {
-                return fail("entry name longer than 511 bytes: '" + name + "'");
+                return fail("entry name longer than 511 bytes: " + quoted(name));
             }
             files.push_back(name);
         }
     }
 
     Archive archive(out, true);
-    if (archive.hasFailed()) return fail("cannot create archive '" + out + "'");
+    if (archive.hasFailed()) return fail("cannot create archive " + quoted(out));
     for (const std::string& name : files) {
         int length = 0;
         std::unique_ptr<char[]> data(fs::loadFile(name, &length, false));
         if (!data && length != 0) {
             fs::deleteFile(out);
-            return fail("cannot read '" + name + "'");
+            return fail("cannot read " + quoted(name));
         }
         archive.addFile(name, data.get(), length);
     }
@@ -92,22 +132,22 @@ Archive* openArchive(const std::string& path) {
 
 int list(const std::string& path) {
     std::unique_ptr<Archive> archive(openArchive(path));
-    if (!archive) return fail("cannot open archive '" + path + "'");
+    if (!archive) return fail("cannot open archive " + quoted(path));
     std::vector<std::string> names;
     archive->getFileList(names);
     for (const std::string& name : names) {
-        std::printf("%s\t%d\n", name.c_str(), archive->getFileSize(name));
+        std::printf("%s\t%d\n", escaped(name).c_str(), archive->getFileSize(name));
     }
     return 0;
 }
 
 int cat(const std::string& path, const std::string& name) {
     std::unique_ptr<Archive> archive(openArchive(path));
-    if (!archive) return fail("cannot open archive '" + path + "'");
-    if (!archive->hasFile(name)) return fail("no entry '" + name + "' in '" + path + "'");
+    if (!archive) return fail("cannot open archive " + quoted(path));
+    if (!archive->hasFile(name)) return fail("no entry " + quoted(name) + " in " + quoted(path));
     int length = 0;
     std::unique_ptr<char[]> data(archive->loadFile(name, &length, false));
-    if (!data) return fail("entry '" + name + "' in '" + path + "' is damaged or cut short");
+    if (!data) return fail("entry " + quoted(name) + " in " + quoted(path) + " is damaged or cut short");
     if (length > 0 && std::fwrite(data.get(), 1, size_t(length), stdout) != size_t(length)) {
         return fail("cannot write to standard output");
     }
@@ -133,26 +173,33 @@ bool staysInside(const std::string& name) {
 
 int extract(const std::string& path, const std::string& destination) {
     std::unique_ptr<Archive> archive(openArchive(path));
-    if (!archive) return fail("cannot open archive '" + path + "'");
-    if (!fs::makeDirectories(destination)) return fail("cannot create folder '" + destination + "'");
+    if (!archive) return fail("cannot open archive " + quoted(path));
+    if (!fs::makeDirectories(destination)) return fail("cannot create folder " + quoted(destination));
 
     std::vector<std::string> names;
     archive->getFileList(names);
     int status = 0;
     for (const std::string& name : names) {
         if (!staysInside(name)) {
-            status = fail("refused entry '" + name + "': its name leads outside '" + destination + "'");
+            status =
+                fail("refused entry " + quoted(name) + ": its name leads outside " + quoted(destination));
+            continue;
+        }
+        // Such a name would make a file that listings and shells show garbled or split.
+        if (std::any_of(name.begin(), name.end(),
+                        [](char c) { return isControl(static_cast<unsigned char>(c)); })) {
+            status = fail("refused entry " + quoted(name) + ": its name holds control characters");
             continue;
         }
         int length = 0;
         std::unique_ptr<char[]> data(archive->loadFile(name, &length, false));
         if (!data) {
-            status = fail("entry '" + name + "' is damaged or cut short; not extracted");
+            status = fail("entry " + quoted(name) + " is damaged or cut short; not extracted");
             continue;
         }
         const std::string target = destination + "/" + fs::normalizePath(name);
         if (fs::saveFile(target, data.get(), length, true) != 0) {
-            status = fail("cannot write '" + target + "'");
+            status = fail("cannot write " + quoted(target));
         }
     }
     return status;
@@ -185,5 +232,5 @@ int main(int argc, char** argv) {
         if (args.size() != 3) return usageError("extract needs an archive and a destination folder");
         return extract(args[1], args[2]);
     }
-    return usageError(("unknown command '" + command + "'").c_str());
+    return usageError(("unknown command " + quoted(command)).c_str());
 }

@@ -333,6 +333,28 @@ TEST_F(GameE2ETest, TitleThenShipThenShotThenEscape) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(dir + "/stderr.txt");
 }
 
+// SIGTERM reaches the game as a quit event: it ends the loop and shuts down as Escape does, with
+// status 0 (which, in a sanitizer build, also means that the leak check at exit found nothing).
+TEST_F(GameE2ETest, TerminationSignalQuitsCleanly) {
+    startGame();
+    const std::set<Cell> cells = titleCells();
+    Screenshot shot;
+    std::string why;
+    ASSERT_TRUE(pollScreen(
+        15000, [&](const Screenshot& s) { return showsTitle(s, cells, &why); }, &shot))
+        << "the title picture did not show: " << why;
+    xdotool({"key", "n"});
+    ASSERT_TRUE(pollScreen(
+        5000, [](const Screenshot& s) { return countGrey(s) == 0 && litNearCentre(s) >= 20; }, &shot));
+
+    kill(game, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(waitForExit(game, 10000, &status)) << "the game did not quit on SIGTERM";
+    game = -1;
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(dir + "/stderr.txt");
+}
+
 TEST(GameWithoutDisplay, PrintsOneLineAndExitsWithOne) {
     const std::string dir = uniqueTempDir();
     int n = 240;
@@ -351,9 +373,7 @@ TEST(GameWithoutDisplay, PrintsOneLineAndExitsWithOne) {
     ASSERT_TRUE(ended) << "the game kept running without a display";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    ASSERT_FALSE(err.empty());
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << "exactly one line: " << err;
-    EXPECT_NE(err.find("rocksplitter"), std::string::npos) << err;
+    EXPECT_EQ(err, "rocksplitter: no display could be opened (DISPLAY=:" + std::to_string(n) + ")\n");
 }
 
 }  // namespace

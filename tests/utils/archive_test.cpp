@@ -136,6 +136,35 @@ TEST_F(ArchiveTest, DirectoryListingsPutSortedSubdirectoriesBeforeFilesInRecordO
     }
 }
 
+// Names of a damaged or hand-made file are indexed as written, never normalised: a backslash, an
+// empty, "." or ".." component makes a directory of its own that normalised lookups mostly miss.
+TEST_F(ArchiveTest, DamagedNamesAreIndexedAsWritten) {
+    writeBytes("odd.pak", record("x\\y/f1", "1") + record("x/y/f2", "2") + record("/lead", "3") +
+                              record("a//b/f3", "4") + record("../up/f4", "5") + record("p/./q", "6"));
+    Archive archive(path("odd.pak"), false);
+    struct Case {
+        const char* directory;
+        bool isDirectory;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"", false, {"..", "a", "p", "x", "lead"}},
+        {"x", true, {"y"}},
+        {"x/y", true, {"f2"}},  // 'x\y' is another directory, out of reach of a normalised path
+        {"a", true, {""}},
+        {"a/b", false, {}},
+        {"p", true, {"."}},
+        {"../up", true, {"f4"}},
+        {"..", false, {}},
+        {"lead", false, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> list;
+        archive.getDirectoryListing(c.directory, list);
+        EXPECT_EQ(list, c.names) << "directory '" << c.directory << "'";
+        EXPECT_EQ(archive.isDirectory(c.directory), c.isDirectory) << "directory '" << c.directory << "'";
+    }
+}
+
 TEST_F(ArchiveTest, WholeReadsWithAndWithoutTerminator) {
     writeBytes("two.pak", twoRecords());
     Archive archive(path("two.pak"), false);

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_support.h"
 #include "kestrelengine/archive.h"
 #include "kestrelengine/console.h"
 #include "test_support.h"
@@ -111,6 +117,24 @@ TEST_F(FileSystemTest, AbsoluteArchiveNameIsTakenRelativeToTheWorkingDirectory) 
     EXPECT_EQ(load("inside.txt"), "rel");
     fs::unmountArchive("abs/x.pak");
     EXPECT_FALSE(fs::fileExists("inside.txt"));
+}
+
+// 1,000 records whose 511-byte names nest 252 folders each: folder tables that keep every ancestor
+// path as a string of its own once took about 300 MiB for this half-megabyte file.
+TEST_F(FileSystemTest, DeepNamesMountInMemoryThatFollowsTheirBytes) {
+    writeFile("deep.pak", NorvoTest::deepNameArchive());
+    const std::string last = NorvoTest::deepName(999);
+    const std::string lastFolder = fs::getParentDirectory(last);
+    const long growth = NorvoTest::peakMemoryGrowthKiB([&] {
+        fs::mountArchive("deep.pak");
+        Names names;
+        fs::getDirectoryListing(lastFolder, names);
+        if (names != Names{fs::getBaseName(last)} || !fs::isDirectory(fs::getParentDirectory(lastFolder)))
+            std::_Exit(3);
+        fs::unmountAllArchives();
+    });
+    if (growth < 0) GTEST_SKIP() << "this kernel cannot report a process's peak memory";
+    EXPECT_LT(growth, 24 * 1024) << "KiB";
 }
 
 TEST_F(FileSystemTest, EarlierMountShadowsLaterAndDiskShadowsBoth) {
@@ -346,6 +370,84 @@ TEST_F(FileSystemTest, CopyRecursiveCopiesATreeByteForByte) {
     writeArchive("a.pak", {{"src/s/packed.txt", "p"}});
     fs::mountArchive("a.pak");
     EXPECT_FALSE(fs::copyRecursive("src", "out/again"));
+}
+
+// A damaged archive may list a name that is empty, "." or ".." under a directory of the disk;
+// walking into it would visit the directory again or climb out of it and touch its parent.
+TEST_F(FileSystemTest, RecursiveWalksStopAtNamesThatAreNoChild) {
+    for (const std::string name : {"..", ".", ""}) {
+        SCOPED_TRACE("listed name '" + name + "'");
+        writeFile("top/keep.txt", "outside the tree");
+        writeFile("top/x/in.txt", "inside");
+        writeFile("odd.pak", NorvoTest::archiveRecord("top/x/" + name + "/phantom", "p"));
+        fs::mountArchive("odd.pak");
+        ASSERT_EQ(listing("top/x"), (Names{name, "in.txt"}));
+
+        EXPECT_FALSE(fs::copyRecursive("top/x", "out"));
+        EXPECT_FALSE(std::filesystem::exists("out/keep.txt"));
+        EXPECT_FALSE(fs::deleteRecursive("top/x"));
+        EXPECT_EQ(errors(), (Names{"Recursive delete of \"top/x/" + name + "\" failed"}));
+        EXPECT_EQ(readFile("top/keep.txt"), "outside the tree");
+
+        fs::unmountAllArchives();
+        std::filesystem::remove_all("top");
+        std::filesystem::remove_all("out");
+    }
+}
+
+// The empty path lists the root of the file system, so the refusals are tried only inside a child
+// process that has first been shut into a temporary folder holding a few files (chroot, which
+// needs root). The child is this test started again in a fresh process, told the folder through
+// NORVO_EMPTY_PATH_ROOT; it inherits no threads, and it never returns to the real root.
+TEST(FileSystemEmptyPath, RecursiveDeleteAndCopyRefuseIt) {
+    const char* const kRootVariable = "NORVO_EMPTY_PATH_ROOT";
+    if (const char* root = std::getenv(kRootVariable)) {
+        if (chroot(root) != 0 || chdir("/") != 0) {
+            std::printf("chroot into %s failed: %s\n", root, std::strerror(errno));
+            std::fflush(stdout);
+            std::_Exit(77);
+        }
+        Norvo::Console::setCapture("error", true);
+        EXPECT_FALSE(fs::deleteRecursive(""));
+        EXPECT_FALSE(fs::copyRecursive("", "copy"));
+        EXPECT_FALSE(fs::copyRecursive("dir", ""));
+        Names lines;
+        Norvo::Console::takeCapturedLines(lines);
+        EXPECT_EQ(lines,
+                  (Names{"Recursive delete refused: empty path", "Recursive copy refused: empty source path",
+                         "Recursive copy refused: empty destination path"}));
+        Names left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator("/"))
+            left.push_back(entry.path());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (Names{"/a.txt", "/dir", "/dir/b.txt"}));
+        std::fflush(stdout);
+        // At once: the leak checker of a sanitizer build cannot work without the real /proc.
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+
+    NorvoTest::TempDir root;
+    ASSERT_TRUE(root.create("norvo-empty-path-"));
+    std::filesystem::create_directory(root.path() + "/dir");
+    std::ofstream(root.path() + "/a.txt") << "a";
+    std::ofstream(root.path() + "/dir/b.txt") << "b";
+
+    // Everything the child needs is made before the fork: it only replaces itself.
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::vector<std::string> environment{std::string(kRootVariable) + "=" + root.path()};
+    for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    char* const argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    const NorvoTest::ChildResult child = NorvoTest::runInChild([&] { execve(argv[0], argv, envp.data()); });
+
+    if (WIFEXITED(child.status) && WEXITSTATUS(child.status) == 77)
+        GTEST_SKIP() << "the empty path is tried only inside a chroot, and " << child.out;
+    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.out << child.err;
+    EXPECT_TRUE(std::filesystem::exists(root.path() + "/dir/b.txt"));
 }
 
 TEST_F(FileSystemTest, CopyFileFailures) {

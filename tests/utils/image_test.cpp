@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace Norvo {
 // Lets the checks compare and print pixels directly.
@@ -619,6 +622,72 @@ TEST(SampleBilinearDeathTest, RequiresPowerOfTwoSides) {
     float r, g, b, a;
     EXPECT_DEATH(image.sampleBilinear(0.5f, 0.5f, r, g, b, a),
                  "IS_POW2\\(getWidth\\(\\)\\) && IS_POW2\\(getHeight\\(\\)\\)");
+}
+
+// ---- The image pixel limit ----
+
+// Puts the default limit back whatever a test set.
+class ImagePixelLimitTest : public testing::Test {
+protected:
+    void TearDown() override { Norvo::setImagePixelLimit(Norvo::kDefaultImagePixelLimit); }
+};
+
+TEST_F(ImagePixelLimitTest, SetterTakesOnlyLimitsUpToTheHardCap) {
+    EXPECT_EQ(Norvo::getImagePixelLimit(), int64_t(1) << 26);
+    const struct {
+        int64_t pixels;
+        bool taken;
+    } cases[] = {
+        {1, true},   {12345, true},      {int64_t(1) << 28, true},        {0, false},
+        {-1, false}, {INT64_MIN, false}, {(int64_t(1) << 28) + 1, false}, {INT64_MAX, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Norvo::setImagePixelLimit(777));
+        EXPECT_EQ(Norvo::setImagePixelLimit(c.pixels), c.taken) << c.pixels;
+        EXPECT_EQ(Norvo::getImagePixelLimit(), c.taken ? c.pixels : 777) << c.pixels;
+    }
+}
+
+// A claim up to the limit decodes; one pixel more is refused, whatever the type and depth.
+TEST_F(ImagePixelLimitTest, TGAClaimsAboveTheLimitAreRefused) {
+    const struct {
+        const char* name;
+        int64_t limit;
+        Bytes file;
+        bool decodes;
+    } cases[] = {
+        {"raw 24-bit at the limit", 6, tgaHeader(2, 3, 2, 24) + Bytes(18, 7), true},
+        {"raw 24-bit one row over", 6, tgaHeader(2, 3, 3, 24) + Bytes(27, 7), false},
+        {"one long row over", 6, tgaHeader(3, 7, 1, 8) + Bytes(7, 7), false},
+        {"run-length at the limit", 6, tgaHeader(11, 1, 6, 8) + Bytes{0x85, 9}, true},
+        {"run-length over", 6, tgaHeader(11, 1, 7, 8) + Bytes{0x86, 9}, false},
+        {"no bytes per pixel at the limit", 6, tgaHeader(2, 2, 3, 16), true},
+        {"no bytes per pixel over", 6, tgaHeader(2, 7, 1, 16), false},
+        {"the default refuses 8193 x 8192", Norvo::kDefaultImagePixelLimit, tgaHeader(2, 8193, 8192, 16),
+         false},
+        {"the default refuses 16384 x 16384", Norvo::kDefaultImagePixelLimit, tgaHeader(2, 16384, 16384, 0),
+         false},
+        {"a raised limit still stops at the claim", 1 << 20, tgaHeader(2, 1025, 1024, 16), false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Norvo::setImagePixelLimit(c.limit));
+        ImagePtr image = decode(c.file, false);
+        EXPECT_EQ(image != nullptr, c.decodes) << c.name;
+    }
+}
+
+// Eighteen bytes claiming 16384 x 16384 at a depth that reads no pixel bytes once cost a gigabyte
+// of white pixels; now they cost nothing.
+TEST(LoadTGA, HugeClaimFromAHeaderAloneCostsNoMemory) {
+    const Bytes headers[] = {tgaHeader(2, 16384, 16384, 16), tgaHeader(2, 16384, 16384, 0),
+                             tgaHeader(3, 16384, 16384, 32)};
+    const long growth = NorvoTest::peakMemoryGrowthKiB([&] {
+        for (const Bytes& header : headers) {
+            if (decode(header, false) != nullptr) std::_Exit(3);
+        }
+    });
+    if (growth < 0) GTEST_SKIP() << "this kernel cannot report a process's peak memory";
+    EXPECT_LT(growth, 4 * 1024) << "KiB";
 }
 
 }  // namespace

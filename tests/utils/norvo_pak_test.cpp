@@ -1,14 +1,21 @@
 // Tests of the norvo-pak tool: a tree goes through create, list, cat and extract byte for byte,
-// entries that climb out of the destination are refused, errors give one line and a failing status.
-// Depends on the built tool (NORVO_BINARY_DIR/tools/norvo-pak), POSIX process status and GoogleTest.
+// entries that climb out of the destination are refused, names are printed escaped, errors give one
+// line and a failing status, deep names cost little memory. Depends on the built tool
+// (NORVO_BINARY_DIR/tools/norvo-pak), POSIX processes and GoogleTest.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "archive_support.h"
 #include "test_support.h"
 
 namespace {
@@ -43,6 +50,27 @@ protected:
         const std::string command = "cd '" + dir + "' && '" + kTool + "' " + args + " > .stdout 2> .stderr";
         const int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read(".stdout"), read(".stderr")};
+    }
+
+    // The tool's peak resident memory in KiB (with the little this process's copy holds before the
+    // tool replaces it), run in the test's folder with its output dropped; -1 if it failed.
+    long peakKiB(const std::vector<std::string>& args) const {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null < 0 || dup2(null, 1) < 0 || chdir(dir.c_str()) != 0) _exit(126);
+            std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0)
+            return -1;
+        return usage.ru_maxrss;
     }
 
     void write(const std::string& name, const std::string& bytes) const {
@@ -106,8 +134,8 @@ TEST_F(NorvoPakTest, ExtractRefusesNamesThatClimbOutAndKeepsTheRest) {
                                record("sub/also-good.txt", "fine too"));
     Result r = run("extract work/evil.pak work/dest");
     EXPECT_EQ(r.status, 1);
-    for (const char* name :
-         {"'../evil1.txt'", "'ok/../../evil2.txt'", "'/tmp-evil3.txt'", "'a\\..\\..\\evil4.txt'", "'..'"}) {
+    for (const char* name : {"'../evil1.txt'", "'ok/../../evil2.txt'", "'/tmp-evil3.txt'",
+                             "'a\\\\..\\\\..\\\\evil4.txt'", "'..'"}) {
         EXPECT_NE(r.err.find(std::string("refused entry ") + name), std::string::npos) << name << "\n"
                                                                                        << r.err;
     }
@@ -118,6 +146,49 @@ TEST_F(NorvoPakTest, ExtractRefusesNamesThatClimbOutAndKeepsTheRest) {
         EXPECT_FALSE(std::filesystem::exists(escaped[0] == '/' ? std::string(escaped) : dir + "/" + escaped))
             << escaped;
     }
+}
+
+// Names are printed escaped so that every entry is one line of the listing and every error one
+// line; cat still takes the name as stored, and extract refuses control characters in a name.
+TEST_F(NorvoPakTest, NamesArePrintedEscapedAndControlCharactersAreNotExtracted) {
+    struct Name {
+        std::string stored;
+        std::string printed;
+        bool extracted;
+        bool operator<(const Name& other) const { return stored < other.stored; }
+    };
+    const std::set<Name> names = {
+        {"two\nlines.txt", "two\\nlines.txt", false},
+        {"tab\there", "tab\\there", false},
+        {"bell\x07"
+         "cr\rdel\x7f",
+         "bell\\x07cr\\x0ddel\\x7f", false},
+        {"esc\x1b[31m", "esc\\x1b[31m", false},
+        {"caf\xc3\xa9 \xe2\x82\xac.txt", "caf\xc3\xa9 \xe2\x82\xac.txt", true},  // UTF-8 stays readable
+        {"plain.txt", "plain.txt", true},
+    };
+    std::string archive, listing, refusals;
+    for (const Name& n : names) {
+        archive += NorvoTest::archiveRecord(n.stored, "x");
+        listing += n.printed + "\t1\n";
+        if (!n.extracted)
+            refusals += "norvo-pak: refused entry '" + n.printed + "': its name holds control characters\n";
+    }
+    write("odd.pak", archive);
+
+    Result listed = run("list odd.pak");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out, listing);
+
+    EXPECT_EQ(run("cat odd.pak \"$(printf 'two\\nlines.txt')\"").out, "x");
+    Result missing = run("cat odd.pak \"$(printf 'no\\nsuch\\\\one')\"");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "norvo-pak: no entry 'no\\nsuch\\\\one' in 'odd.pak'\n");
+
+    Result extracted = run("extract odd.pak out");
+    EXPECT_EQ(extracted.status, 1);
+    EXPECT_EQ(extracted.err, refusals);
+    for (const Name& n : names) EXPECT_EQ(exists("out/" + n.stored), n.extracted) << n.printed;
 }
 
 TEST_F(NorvoPakTest, ErrorsGiveOneLineAndAFailingStatus) {
@@ -151,6 +222,23 @@ TEST_F(NorvoPakTest, ErrorsGiveOneLineAndAFailingStatus) {
     EXPECT_EQ(partial.status, 1);
     EXPECT_EQ(partial.err, "norvo-pak: entry 'cut.txt' is damaged or cut short; not extracted\n");
     EXPECT_EQ(read("dest/whole.txt"), "ok");
+}
+
+// Listing 1,000 records whose 511-byte names nest 252 folders each once peaked at about 300 MiB
+// for a half-megabyte file; it may cost only a little more than listing a single record.
+TEST_F(NorvoPakTest, ListingDeepNamesCostsMemoryInProportionToTheirBytes) {
+    write("one.pak", NorvoTest::archiveRecord("one.txt", "x"));
+    write("deep.pak", NorvoTest::deepNameArchive());
+    const long base = peakKiB({"list", "one.pak"});
+    const long deep = peakKiB({"list", "deep.pak"});
+    ASSERT_GT(base, 0);
+    ASSERT_GT(deep, 0);
+    EXPECT_LT(deep - base, 24 * 1024) << "KiB; one record: " << base << " KiB";
+    std::set<std::string> names;
+    for (int i = 0; i < 1000; ++i) names.insert(NorvoTest::deepName(i));
+    std::string expected;
+    for (const std::string& name : names) expected += name + "\t1\n";
+    EXPECT_TRUE(run("list deep.pak").out == expected);
 }
 
 TEST_F(NorvoPakTest, HelpAndUsageErrors) {

@@ -130,8 +130,8 @@ TEST(PNGBadFiles, HugeClaimsAreRefusedByTheSizeCheck) {
         const char* file;
         const char* reason;
     } cases[] = {
-        {"huge_claim.png", "100000 x 100000 pixels is more than an image may have"},
-        {"huge_claim_rgba16.png", "60000 x 60000 pixels is more than an image may have"},
+        {"huge_claim.png", "100000 x 100000 pixels is more than the image pixel limit"},
+        {"huge_claim_rgba16.png", "60000 x 60000 pixels is more than the image pixel limit"},
     };
     for (const auto& c : cases) {
         const std::vector<unsigned char> bytes = readBytes(dataPath(std::string("bad_png/") + c.file));
@@ -139,6 +139,28 @@ TEST(PNGBadFiles, HugeClaimsAreRefusedByTheSizeCheck) {
         EXPECT_EQ(Norvo::loadPNG(bytes.data(), int32_t(bytes.size()), &error), nullptr);
         EXPECT_EQ(error, c.reason);
     }
+}
+
+// The caller's image pixel limit applies to PNG files as to TGA: a picture one pixel over it is
+// refused by the size check, one exactly at it decodes.
+TEST(PNGBadFiles, TheImagePixelLimitIsTheCallers) {
+    if (!kWithPNG) GTEST_SKIP() << "built without PNG support";
+    const std::vector<unsigned char> file = readBytes(dataPath("png/rgba.png"));
+    Norvo::Image* full = Norvo::loadPNG(file.data(), int32_t(file.size()));
+    ASSERT_NE(full, nullptr);
+    const int64_t pixels = int64_t(full->getWidth()) * full->getHeight();
+    delete full;
+
+    const int64_t saved = Norvo::getImagePixelLimit();
+    ASSERT_TRUE(Norvo::setImagePixelLimit(pixels - 1));
+    std::string error;
+    EXPECT_EQ(Norvo::loadPNG(file.data(), int32_t(file.size()), &error), nullptr);
+    EXPECT_NE(error.find("is more than the image pixel limit"), std::string::npos) << error;
+    ASSERT_TRUE(Norvo::setImagePixelLimit(pixels));
+    Norvo::Image* atLimit = Norvo::loadPNG(file.data(), int32_t(file.size()));
+    EXPECT_NE(atLimit, nullptr);
+    delete atLimit;
+    Norvo::setImagePixelLimit(saved);
 }
 
 TEST(PNGWithoutSupport, EveryFileIsRefusedWithoutAReason) {

@@ -273,7 +273,7 @@ bool rasteriseTrueTypePage(TrueTypeFace* face, uint32_t pageNumber, Glyph* glyph
         int64_t height = 1;
         while (height < y + rowHeight + 1) height *= 2;
 
-        if (face->picturePixels + side * height > kMaxImagePixels) {
+        if (face->picturePixels + side * height > getImagePixelLimit()) {
             face->blocks.reset(pageNumber);
             return false;
         }

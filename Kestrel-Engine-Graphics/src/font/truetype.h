@@ -46,7 +46,7 @@ bool trueTypeBlockHasGlyphs(const TrueTypeFace* face, uint32_t pageNumber);
 // picture (new, owned by the caller) has power-of-two sides and holds the glyphs' coverage in all four
 // channels, with a transparent texel between cells and around the edge; null when no glyph has ink.
 // Returns false, leaving glyphs untouched, when no glyph of the block exists or when the face's
-// pictures would pass kMaxImagePixels in all; the block then counts as empty from now on.
+// pictures would pass the image pixel limit (getImagePixelLimit) in all; the block then counts as empty from now on.
 //
 // Metrics are in pixels. The layout's baseline is the bottom of the line, as with the built-in font
 // whose descenders use the last rows of its cells, so `ascent` is the bitmap's top above the face's

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Norvo {
@@ -126,15 +127,40 @@ private:
         uint32_t length;
     };
 
+    // A directory implied by the record names: the bytes of a name up to one of its separators, as
+    // written in the file. Each is stored once, as its last component and a link to its parent, so
+    // that the tables grow with the bytes of the names, not with their depth squared.
+    struct Directory {
+        uint32_t parent;      // index in directoryTable; entry 0, the top level, has none
+        uint32_t nameOffset;  // the last component, in directoryNames
+        uint16_t nameLength;
+        char separator;  // the separator before the component in the name; 0 for a first component
+    };
+    // One record's last name component, listed in its directory.
+    struct DirectoryFile {
+        uint32_t directory;
+        uint32_t nameOffset;  // in directoryNames
+        uint16_t nameLength;
+    };
+
     // The entry of a name (normalised here), or null.
     const Entry* findEntry(const std::string& name);
     // True when the entry's record lay whole inside the file when it was indexed.
     bool isWhole(const Entry& entry) const;
+    // Builds the directory tables from the record names, in record order.
+    void indexDirectories(const std::vector<const std::string*>& recordNames);
+    // The directory whose name bytes are exactly path, or false.
+    bool findDirectory(const std::string& path, uint32_t& index) const;
+    // The range of subdirectoryOrder holding the subdirectories of parent.
+    std::pair<size_t, size_t> subdirectoriesOf(uint32_t parent) const;
+    // True when the directory has a subdirectory with this last component, whatever its separator.
+    bool hasSubdirectoryNamed(uint32_t parent, const std::string& name) const;
 
     std::map<std::string, Entry> entries;
-    std::map<std::string, bool> directories;
-    std::map<std::string, std::vector<std::string>> directoryFiles;
-    std::map<std::string, std::vector<std::string>> directorySubdirs;
+    std::vector<Directory> directoryTable;      // [0] is the top level; empty until indexed
+    std::vector<uint32_t> subdirectoryOrder;    // every other directory, by parent, name, separator
+    std::vector<DirectoryFile> directoryFiles;  // by directory; within one, in record order
+    std::string directoryNames;                 // the name bytes the two tables above point into
     std::string fileName;
     ArchiveStream archiveFile;
     bool writeMode;

@@ -70,7 +70,9 @@ int saveFile(const std::string& path, const char* data, int length, bool createD
 /// Copies a disk file (an archive's copy cannot be copied this way); true on success.
 bool copyFile(const std::string& source, const std::string& destination);
 /// Copies a file, or a directory with everything listed in it (archives included); false at the
-/// first failure.
+/// first failure. An empty source or destination is refused (false, one line on "error", nothing read or
+/// written): the empty path lists the root of the file system. A listed name that is empty, "." or ".." (only
+/// a damaged archive lists one) is not walked into and fails the copy.
 bool copyRecursive(const std::string& source, const std::string& destination);
 
 /// True for a directory on disk or, unless diskOnly, in a mounted archive. "" and "." are always
@@ -93,6 +95,9 @@ bool getSubdirectories(const std::string& directory, std::vector<std::string>& l
 bool getNonDirectories(const std::string& directory, std::vector<std::string>& list);
 
 /// Deletes a file, or a directory with everything listed in it; logs each failing child on "error".
+/// An empty path is refused (false, one line on "error", nothing touched): it would list, and so
+/// delete, the root of the file system. A listed name that is empty, "." or ".." (only a damaged
+/// archive lists one) is not walked into and counts as a failing child.
 bool deleteRecursive(const std::string& path);
 /// Makes the directory and every missing parent; true when it exists afterwards.
 bool makeDirectories(const std::string& path);

@@ -20,9 +20,26 @@ struct Pixel {
     unsigned char a;  ///< alpha, 255 opaque
 };
 
-/// Largest image (width x height) the engine will allocate; bigger requests, such as a hostile TGA
-/// header, are refused instead of allocated.
+/// Largest image (width x height) the engine will allocate; bigger requests are refused instead of
+/// allocated. It is also the highest value the image pixel limit below may be given.
 constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
+
+/// Default image pixel limit: 2^26 pixels (8192 x 8192, 256 MiB of RGBA).
+constexpr int64_t kDefaultImagePixelLimit = int64_t(1) << 26;
+
+/**
+ * Sets the image pixel limit: the most pixels (width x height) that a decoder of the image module
+ * (loadTGA, and every other decoder of outside bytes) accepts. A header claiming more is refused
+ * before any pixel memory is allocated. Process-wide and safe to call from any thread; a decode
+ * already running keeps the limit it started with.
+ * @param pixels the new limit, 1 to kMaxImagePixels.
+ * @return true when set; false, leaving the limit unchanged, when pixels is below 1 or above
+ *         kMaxImagePixels.
+ */
+bool setImagePixelLimit(int64_t pixels);
+
+/// The current image pixel limit (kDefaultImagePixelLimit until changed). Safe from any thread.
+int64_t getImagePixelLimit();
 
 /// Row 0 is the top of the picture; pixel (x, y) is entry x + y * width. Not copyable: it owns its
 /// pixel array.
@@ -31,7 +48,8 @@ public:
     /// Empty image: no pixels, 0 x 0.
     Image();
     /// Pixel contents are left uninitialised. A negative side, a size above kMaxImagePixels or an
-    /// allocation that fails leaves the image empty (0 x 0, no pixels).
+    /// allocation that fails leaves the image empty (0 x 0, no pixels). The sizes come from the
+    /// program, not from a file, so only the hard cap applies, not the image pixel limit.
     Image(int32_t width, int32_t height);
     /// Frees the pixels.
     ~Image();
@@ -69,10 +87,11 @@ public:
 };
 
 /// Decodes a TGA file of type 2, 3, 10 or 11 held in memory (the caller keeps the bytes). With
-/// colorKey, pixels of colour (255, 0, 255) become fully transparent. Returns a new image owned by
-/// the caller, or null when the data does not decode: a byte it needs is missing, the type is not
-/// one of those four, the header claims more than kMaxImagePixels pixels, or the memory for the
-/// pixels is not there.
+/// colorKey, pixels of colour (255, 0, 255) become fully transparent. Returns a new image owned by the
+/// caller, or null when the data does not decode: a byte it needs is missing, the type is not one of those
+/// four, or the memory for the pixels is not there. Null also, before anything is allocated, when the header
+/// claims more pixels than the image pixel limit (getImagePixelLimit, 2^26 by default): a few header bytes
+/// could otherwise claim a picture of gigabytes, and some depths fill the picture without reading a byte.
 Image* loadTGA(const unsigned char* data, int32_t length, bool colorKey);
 /// loadTGA of bytes held as chars.
 inline Image* loadTGA(const char* data, int32_t length, bool colorKey) {
@@ -84,9 +103,9 @@ inline Image* loadTGA(const char* data, int32_t length, bool colorKey) {
 /// included; 16-bit samples are scaled to 8 bits (rounded), and gamma and colour-space chunks are ignored, so
 /// samples come out as stored, as with loadTGA. Safe on any thread.
 /// @return the image, or null when the bytes do not decode, when the file claims more than
-///         kMaxImagePixels pixels (refused before any pixel memory is taken) or when memory is not
-///         there; `error`, when given, then receives the decoder's reason as one line. A build without
-///         PNG support (CMake option NORVO_WITH_PNG off) gives null for every file and leaves `error`
+///         the image pixel limit (getImagePixelLimit; refused before any pixel memory is taken) or when
+///         memory is not there; `error`, when given, then receives the decoder's reason as one line. A build
+///         without PNG support (CMake option NORVO_WITH_PNG off) gives null for every file and leaves `error`
 ///         untouched.
 Image* loadPNG(const unsigned char* data, int32_t length, std::string* error = nullptr);
 /// loadPNG on bytes held as chars.
@@ -102,9 +121,10 @@ unsigned char* saveTGA(const Image* image, int32_t& length);
 void getTGASize(const unsigned char* data, int32_t& width, int32_t& height);
 
 /// Expands a packed one-bit picture, most significant bit first, rows from the top. Set bits are
-/// opaque white; clear bits transparent white when transparentBackground, else opaque black. Returns
-/// a new image owned by the caller; null unless length * 8 equals width * height (sides not negative,
-/// at most kMaxImagePixels pixels), or when the memory for the pixels is not there.
+/// opaque white; clear bits transparent white when transparentBackground, else opaque black. Returns a
+/// new image owned by the caller; null unless length * 8 equals width * height (sides not negative, at most
+/// kMaxImagePixels pixels), or when the memory for the pixels is not there. Every pixel needs its bit in the
+/// data, so the cost follows the caller's bytes and only the hard cap applies, not the image pixel limit.
 Image* createImageFromBits(const unsigned char* data, int32_t length, int32_t width, int32_t height,
                            bool transparentBackground);
 

@@ -3,11 +3,11 @@
 #undef NDEBUG
 #include "kestrelengine/archive.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <limits>
 #include <new>
-#include <set>
 
 #include "filesystem/filesystem_platform.h"
 #include "filesystem/paths_detail.h"
@@ -29,6 +29,26 @@ uint32_t decodeLength(const char* bytes) {
 
 void encodeLength(uint32_t length, char* bytes) {
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((length >> (8 * i)) & 0xff);
+}
+
+bool isSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// Byte order, a shorter name before its extensions: the order of std::string.
+int compareBytes(const char* a, size_t aLength, const char* b, size_t bLength) {
+    const int c = std::memcmp(a, b, std::min(aLength, bLength));
+    if (c != 0) return c;
+    return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
+}
+
+uint64_t hashDirectoryKey(uint32_t parent, char separator, const char* name, size_t length) {
+    uint64_t h = 14695981039346656037ull;  // FNV-1a
+    auto mix = [&h](unsigned char byte) { h = (h ^ byte) * 1099511628211ull; };
+    for (int i = 0; i < 4; ++i) mix(static_cast<unsigned char>(parent >> (8 * i)));
+    mix(static_cast<unsigned char>(separator));
+    for (size_t i = 0; i < length; ++i) mix(static_cast<unsigned char>(name[i]));
+    return h;
 }
 
 }  // namespace
@@ -122,9 +142,10 @@ void Archive::addFile(const std::string& name, const char* data, int length) {
 void Archive::rebuildIndex() {
     entries.clear();
     lastFound = nullptr;
-    directories.clear();
+    directoryTable.clear();
+    subdirectoryOrder.clear();
     directoryFiles.clear();
-    directorySubdirs.clear();
+    directoryNames.clear();
     indexedBytes = 0;
     assert(!writeMode);
 
@@ -140,9 +161,8 @@ void Archive::rebuildIndex() {
     int64_t chunkStart = 0;
     int64_t chunkEnd = 0;
     uint32_t lastLength = 0;
-    std::map<std::string, std::set<std::string>> subdirs;
-    std::string lastDir;
-    bool haveLastDir = false;
+    // The map's keys stay where they are while entries are only added.
+    std::vector<const std::string*> recordNames;
     int64_t position = 0;
     // Positions are kept as 32-bit signed integers, which bounds how far an archive is indexed.
     while (position <= kMaxPosition) {
@@ -160,37 +180,187 @@ void Archive::rebuildIndex() {
         // A damaged name field without a zero byte still yields at most its 512 bytes.
         const std::string name(header, strnlen(header, kArchiveNameBytes));
         const uint32_t length = decodeLength(header + kArchiveNameBytes);
-        entries[name] = Entry{static_cast<int32_t>(position), length};
-
-        std::string dir = getParentDirectory(name);
-        directoryFiles[dir].push_back(getBaseName(name));
-        // Records of one directory usually follow each other; its ancestors are entered once.
-        if (!haveLastDir || dir != lastDir) {
-            lastDir = dir;
-            haveLastDir = true;
-            while (!dir.empty()) {
-                std::string parent = getParentDirectory(dir);
-                subdirs[parent].insert(getBaseName(dir));
-                dir.swap(parent);
-            }
-        }
+        auto entry = entries.insert_or_assign(name, Entry{static_cast<int32_t>(position), length}).first;
+        recordNames.push_back(&entry->first);
 
         lastLength = length;
         position += kArchiveHeaderBytes + int64_t(length);
     }
 
     indexedBytes = std::max<int64_t>(0, archiveFile.length());
+    indexDirectories(recordNames);
+    closeArchiveFile();
+}
 
-    for (const auto& parentChildren : subdirs) {
-        const std::string& parent = parentChildren.first;
-        std::vector<std::string>& list = directorySubdirs[parent];
-        for (const std::string& child : parentChildren.second) {
-            list.push_back(child);
-            directories[parent.empty() ? child : parent + "/" + child] = true;
+// Every prefix of a record name that ends before one of its separators is a directory, the bytes
+// as written (a damaged name may hold empty, "." or ".." components, or backslashes). The prefix
+// before the first separator is the top level when it is empty. A record is listed in the
+// directory its last separator ends, under the bytes after it.
+void Archive::indexDirectories(const std::vector<const std::string*>& recordNames) {
+    // Records of one directory usually follow each other: a directory part equal to the last one
+    // seen is not walked again.
+    struct LastDirectoryPart {
+        const std::string* name = nullptr;
+        size_t length = 0;
+        bool matches(const std::string& other, size_t otherLength) const {
+            return name && length == otherLength && other.compare(0, length, *name, 0, length) == 0;
         }
+    };
+    // Where the last separator of a name is, or npos.
+    auto lastSeparator = [](const std::string& name) {
+        for (size_t i = name.size(); i > 0; --i) {
+            if (isSeparator(name[i - 1])) return i - 1;
+        }
+        return std::string::npos;
+    };
+
+    // First an upper bound of the directories and name bytes to come, so that every table is
+    // allocated once: a walked directory part adds at most one directory per component.
+    size_t maxDirectories = 1;
+    size_t maxNameBytes = 0;
+    LastDirectoryPart last;
+    for (const std::string* name : recordNames) {
+        const size_t separator = lastSeparator(*name);
+        const size_t length = separator == std::string::npos ? 0 : separator;
+        maxNameBytes += name->size() - length;
+        if (length == 0 || last.matches(*name, length)) continue;
+        maxDirectories += 1 + size_t(std::count_if(name->begin(), name->begin() + length, isSeparator));
+        maxNameBytes += length;
+        last = LastDirectoryPart{name, length};
+    }
+    directoryTable.reserve(maxDirectories);
+    directoryTable.assign(1, Directory{0, 0, 0, 0});
+    directoryNames.reserve(maxNameBytes);
+    directoryFiles.reserve(recordNames.size());
+
+    // Open addressing over directory indices, at most half full, for finding a (parent,
+    // separator, component) while building; the sorted subdirectoryOrder answers lookups later.
+    const uint32_t kNone = UINT32_MAX;
+    size_t slotCount = 16;
+    while (slotCount < 2 * maxDirectories) slotCount *= 2;
+    std::vector<uint32_t> slots(slotCount, kNone);
+    auto addName = [this](const char* name, size_t length) {
+        const uint32_t offset = static_cast<uint32_t>(directoryNames.size());
+        directoryNames.append(name, length);
+        return offset;
+    };
+    auto subdirectory = [&](uint32_t parent, char separator, const char* name, size_t length) {
+        size_t slot = hashDirectoryKey(parent, separator, name, length) & (slotCount - 1);
+        for (; slots[slot] != kNone; slot = (slot + 1) & (slotCount - 1)) {
+            const Directory& d = directoryTable[slots[slot]];
+            if (d.parent == parent && d.separator == separator && d.nameLength == length &&
+                std::memcmp(directoryNames.data() + d.nameOffset, name, length) == 0)
+                return slots[slot];
+        }
+        slots[slot] = static_cast<uint32_t>(directoryTable.size());
+        directoryTable.push_back(
+            Directory{parent, addName(name, length), static_cast<uint16_t>(length), separator});
+        return slots[slot];
+    };
+
+    last = LastDirectoryPart{};
+    uint32_t lastDirectory = 0;
+    for (const std::string* recordName : recordNames) {
+        const std::string& name = *recordName;
+        const size_t lastSeparatorAt = lastSeparator(name);
+        // A name whose only separator leads lies in the top level, like one without any.
+        const size_t length = lastSeparatorAt == std::string::npos ? 0 : lastSeparatorAt;
+        uint32_t directory = 0;
+        if (length > 0 && last.matches(name, length)) {
+            directory = lastDirectory;
+        } else if (length > 0) {
+            char separator = 0;
+            size_t start = 0;
+            for (;;) {
+                size_t end = start;
+                while (end < length && !isSeparator(name[end])) ++end;
+                // An empty first component is the top level itself.
+                if (separator != 0 || end > start)
+                    directory = subdirectory(directory, separator, name.data() + start, end - start);
+                if (end == length) break;
+                separator = name[end];
+                start = end + 1;
+            }
+            last = LastDirectoryPart{&name, length};
+            lastDirectory = directory;
+        }
+        const size_t base = lastSeparatorAt == std::string::npos ? 0 : lastSeparatorAt + 1;
+        directoryFiles.push_back(DirectoryFile{directory, addName(name.data() + base, name.size() - base),
+                                               static_cast<uint16_t>(name.size() - base)});
     }
 
-    closeArchiveFile();
+    subdirectoryOrder.resize(directoryTable.size() - 1);
+    for (uint32_t i = 1; i < directoryTable.size(); ++i) subdirectoryOrder[i - 1] = i;
+    std::sort(subdirectoryOrder.begin(), subdirectoryOrder.end(), [this](uint32_t a, uint32_t b) {
+        const Directory& x = directoryTable[a];
+        const Directory& y = directoryTable[b];
+        if (x.parent != y.parent) return x.parent < y.parent;
+        const int c = compareBytes(directoryNames.data() + x.nameOffset, x.nameLength,
+                                   directoryNames.data() + y.nameOffset, y.nameLength);
+        if (c != 0) return c < 0;
+        return static_cast<unsigned char>(x.separator) < static_cast<unsigned char>(y.separator);
+    });
+    std::stable_sort(
+        directoryFiles.begin(), directoryFiles.end(),
+        [](const DirectoryFile& a, const DirectoryFile& b) { return a.directory < b.directory; });
+}
+
+std::pair<size_t, size_t> Archive::subdirectoriesOf(uint32_t parent) const {
+    auto byParent = [this](uint32_t index, uint32_t p) { return directoryTable[index].parent < p; };
+    auto parentBefore = [this](uint32_t p, uint32_t index) { return p < directoryTable[index].parent; };
+    const auto first = std::lower_bound(subdirectoryOrder.begin(), subdirectoryOrder.end(), parent, byParent);
+    const auto last = std::upper_bound(first, subdirectoryOrder.end(), parent, parentBefore);
+    return {size_t(first - subdirectoryOrder.begin()), size_t(last - subdirectoryOrder.begin())};
+}
+
+bool Archive::findDirectory(const std::string& path, uint32_t& index) const {
+    if (directoryTable.empty()) return false;
+    uint32_t directory = 0;
+    char separator = 0;
+    size_t start = 0;
+    for (;;) {
+        size_t end = start;
+        while (end < path.size() && !isSeparator(path[end])) ++end;
+        if (separator != 0 || end > start) {
+            // Subdirectories of one parent are sorted by name and then separator.
+            const auto range = subdirectoriesOf(directory);
+            const char* name = path.data() + start;
+            const size_t length = end - start;
+            const auto found =
+                std::lower_bound(subdirectoryOrder.begin() + range.first,
+                                 subdirectoryOrder.begin() + range.second, 0, [&](uint32_t i, int) {
+                                     const Directory& d = directoryTable[i];
+                                     const int c = compareBytes(directoryNames.data() + d.nameOffset,
+                                                                d.nameLength, name, length);
+                                     return c < 0 || (c == 0 && static_cast<unsigned char>(d.separator) <
+                                                                    static_cast<unsigned char>(separator));
+                                 });
+            if (found == subdirectoryOrder.begin() + range.second) return false;
+            const Directory& d = directoryTable[*found];
+            if (d.separator != separator ||
+                compareBytes(directoryNames.data() + d.nameOffset, d.nameLength, name, length) != 0)
+                return false;
+            directory = *found;
+        }
+        if (end == path.size()) break;
+        separator = path[end];
+        start = end + 1;
+    }
+    index = directory;
+    return true;
+}
+
+bool Archive::hasSubdirectoryNamed(uint32_t parent, const std::string& name) const {
+    const auto range = subdirectoriesOf(parent);
+    const auto found = std::lower_bound(subdirectoryOrder.begin() + range.first,
+                                        subdirectoryOrder.begin() + range.second, 0, [&](uint32_t i, int) {
+                                            const Directory& d = directoryTable[i];
+                                            return compareBytes(directoryNames.data() + d.nameOffset,
+                                                                d.nameLength, name.data(), name.size()) < 0;
+                                        });
+    if (found == subdirectoryOrder.begin() + range.second) return false;
+    const Directory& d = directoryTable[*found];
+    return compareBytes(directoryNames.data() + d.nameOffset, d.nameLength, name.data(), name.size()) == 0;
 }
 
 const Archive::Entry* Archive::findEntry(const std::string& name) {
@@ -279,9 +449,18 @@ bool Archive::hasFile(const std::string& path) {
 }
 
 bool Archive::isDirectory(const std::string& path) {
-    if (failed) return false;
-    return isPlainNormalized(path) ? directories.count(path) != 0
-                                   : directories.count(normalizePath(path)) != 0;
+    if (failed || directoryTable.empty()) return false;
+    const std::string normalized = isPlainNormalized(path) ? path : normalizePath(path);
+    // A directory answers to its parent's path, a '/' and its last component, or to that component
+    // alone below the top level: separators inside the path are taken as written, the last one
+    // is always '/'.
+    size_t last = normalized.size();
+    while (last > 0 && !isSeparator(normalized[last - 1])) --last;
+    if (last == 0) return hasSubdirectoryNamed(0, normalized);
+    uint32_t parent = 0;
+    if (normalized[last - 1] != '/' || last == 1 || !findDirectory(normalized.substr(0, last - 1), parent))
+        return false;
+    return hasSubdirectoryNamed(parent, normalized.substr(last));
 }
 
 void Archive::getFileList(std::vector<std::string>& list) {
@@ -289,12 +468,25 @@ void Archive::getFileList(std::vector<std::string>& list) {
 }
 
 void Archive::getDirectoryListing(const std::string& directory, std::vector<std::string>& list) {
-    const std::string dir = normalizePath(directory);
-    auto subdirs = directorySubdirs.find(dir);
-    if (subdirs != directorySubdirs.end())
-        list.insert(list.end(), subdirs->second.begin(), subdirs->second.end());
-    auto files = directoryFiles.find(dir);
-    if (files != directoryFiles.end()) list.insert(list.end(), files->second.begin(), files->second.end());
+    uint32_t index = 0;
+    if (!findDirectory(normalizePath(directory), index)) return;
+    // Subdirectories once per name (the same name after different separators is one), sorted.
+    const auto range = subdirectoriesOf(index);
+    const Directory* previous = nullptr;
+    for (size_t i = range.first; i < range.second; ++i) {
+        const Directory& d = directoryTable[subdirectoryOrder[i]];
+        const char* name = directoryNames.data() + d.nameOffset;
+        if (previous && compareBytes(directoryNames.data() + previous->nameOffset, previous->nameLength, name,
+                                     d.nameLength) == 0)
+            continue;
+        list.emplace_back(name, d.nameLength);
+        previous = &d;
+    }
+    const auto files = std::equal_range(
+        directoryFiles.begin(), directoryFiles.end(), DirectoryFile{index, 0, 0},
+        [](const DirectoryFile& a, const DirectoryFile& b) { return a.directory < b.directory; });
+    for (auto it = files.first; it != files.second; ++it)
+        list.emplace_back(directoryNames.data() + it->nameOffset, it->nameLength);
 }
 
 }  // namespace FileSystem

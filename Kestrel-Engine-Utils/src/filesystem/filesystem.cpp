@@ -55,6 +55,12 @@ bool readDiskFile(const std::string& path, char* buffer, int count, int offset) 
     return readAll && !file.fail();
 }
 
+// A listed name that is empty, "." or ".." names no child: walking into it would visit the
+// directory again, or its parent. Disk listings skip such names; a damaged archive can list them.
+bool namesAChild(const std::string& name) {
+    return !name.empty() && name != "." && name != "..";
+}
+
 }  // namespace
 
 // ---- Mounting ----
@@ -217,12 +223,18 @@ bool copyFile(const std::string& source, const std::string& destination) {
 }
 
 bool copyRecursive(const std::string& source, const std::string& destination) {
+    // The empty path lists the root of the file system: no caller means to copy from or into it.
+    if (source.empty() || destination.empty()) {
+        Console::out("error") << "Recursive copy refused: empty "
+                              << (source.empty() ? "source" : "destination") << " path" << std::endl;
+        return false;
+    }
     if (!isDirectory(source, false)) return copyFile(source, destination);
     if (!makeDirectories(destination)) return false;
     std::vector<std::string> names;
     getDirectoryListing(source, names);
     for (const std::string& name : names) {
-        if (!copyRecursive(source + "/" + name, destination + "/" + name)) return false;
+        if (!namesAChild(name) || !copyRecursive(source + "/" + name, destination + "/" + name)) return false;
     }
     return true;
 }
@@ -308,12 +320,17 @@ bool getNonDirectories(const std::string& directory, std::vector<std::string>& l
 }
 
 bool deleteRecursive(const std::string& path) {
+    // The empty path lists the root of the file system: no caller means to delete from there.
+    if (path.empty()) {
+        Console::out("error") << "Recursive delete refused: empty path" << std::endl;
+        return false;
+    }
     if (isDirectory(path, false)) {
         std::vector<std::string> names;
         getDirectoryListing(path, names);
         for (const std::string& name : names) {
             const std::string child = path + "/" + name;
-            if (!deleteRecursive(child)) {
+            if (!namesAChild(name) || !deleteRecursive(child)) {
                 Console::out("error") << "Recursive delete of \"" << child << "\" failed" << std::endl;
                 return false;
             }

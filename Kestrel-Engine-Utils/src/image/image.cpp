@@ -4,6 +4,7 @@
 #include "kestrelengine/image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,9 @@
 namespace Norvo {
 
 namespace {
+
+// Read once per decode. Relaxed order is enough: the value guards no other data.
+std::atomic<int64_t> imagePixelLimit{kDefaultImagePixelLimit};
 
 constexpr int64_t kTGAHeaderSize = 18;
 constexpr unsigned char kTGATopDown = 0x20;  // descriptor bit: the first stored row is the top row
@@ -267,6 +271,16 @@ bool readPixels(TGAPixelFormat format, const unsigned char* data, int64_t pos, i
 
 }  // namespace
 
+bool setImagePixelLimit(int64_t pixels) {
+    if (pixels < 1 || pixels > kMaxImagePixels) return false;
+    imagePixelLimit.store(pixels, std::memory_order_relaxed);
+    return true;
+}
+
+int64_t getImagePixelLimit() {
+    return imagePixelLimit.load(std::memory_order_relaxed);
+}
+
 Image::Image() : pixels(nullptr), width(0), height(0) {}
 
 Image::Image(int32_t w, int32_t h) : pixels(nullptr), width(0), height(0) {
@@ -374,8 +388,8 @@ Image* loadTGA(const unsigned char* data, int32_t length, bool colorKey) {
                                                     : int64_t(colorMapEntryBits) * colorMapLength / 8;
     if (length < kTGAHeaderSize + colorMapBytes) return nullptr;
 
-    // The sides come from outside bytes: refuse what the engine will not allocate.
-    if (int64_t(width) * height > kMaxImagePixels) return nullptr;
+    // The sides come from outside bytes: refuse what the caller's limit does not allow.
+    if (int64_t(width) * height > getImagePixelLimit()) return nullptr;
     Image* image = new (std::nothrow) Image(width, height);
     if (!image) return nullptr;
     if (image->getWidth() != width || image->getHeight() != height) {

@@ -74,9 +74,9 @@ Image* decode(PNGSource& source) {
     png_get_IHDR(png, info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
 
     // The one check of the claimed size, before any pixel memory is taken.
-    if (int64_t(width) * int64_t(height) > kMaxImagePixels) {
+    if (int64_t(width) * int64_t(height) > getImagePixelLimit()) {
         std::snprintf(source.message, sizeof source.message,
-                      "%lu x %lu pixels is more than an image may have", static_cast<unsigned long>(width),
+                      "%lu x %lu pixels is more than the image pixel limit", static_cast<unsigned long>(width),
                       static_cast<unsigned long>(height));
         png_destroy_read_struct(&png, &info, nullptr);
         return nullptr;
