@@ -18,6 +18,7 @@ string(REGEX REPLACE "/$" "" NORVO_PC_PREFIX_FROM_PCFILEDIR "${NORVO_PC_PREFIX_F
 configure_file(${CMAKE_CURRENT_LIST_DIR}/norvo.pc.in ${CMAKE_CURRENT_BINARY_DIR}/norvo.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/norvo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 install(FILES examples/hello_text.cpp examples/archive_tour.cpp examples/console_channels.cpp
+              examples/truetype_text.cpp
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libnorvo-dev/examples COMPONENT dev)
 
 set(CPACK_PACKAGE_VENDOR "Rock Splitter")

@@ -1,6 +1,6 @@
-// Tests of the example programs, each run as a process: hello_text on a private virtual display with
-// its window read back, archive_tour and console_channels by their output. Depends on the built
-// examples, Xvfb, xdotool, Xlib and GoogleTest.
+// Tests of the example programs, each run as a process: hello_text and truetype_text on a private
+// virtual display with their windows read back, archive_tour and console_channels by their output.
+// Depends on the built examples, Xvfb, xdotool, Xlib and GoogleTest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,6 +119,111 @@ TEST(HelloText, ShowsWrappedLinesInTwoColoursAndQuitsOnEscape) {
     const std::string err((std::istreambuf_iterator<char>(errFile)), std::istreambuf_iterator<char>());
     ASSERT_TRUE(WIFEXITED(status)) << err;
     EXPECT_EQ(0, WEXITSTATUS(status)) << err;
+}
+
+// truetype_text's lines: three from DejaVu Sans (16-pixel line, grey coverage of white) and one from
+// the built-in font in cyan. Rows of each band, and where the ink of a line ends at least: past the
+// label, so the Greek and Cyrillic letters themselves were drawn.
+struct Band {
+    int top;
+    int minLastX;
+    bool builtIn;
+};
+const Band kTrueTypeBands[] = {{16, 200, false}, {48, 150, false}, {80, 150, false}, {112, 200, true}};
+constexpr Rgb kCyan{77, 230, 255};  // the tint (0.3, 0.9, 1)
+
+// Every lit pixel lies in a band (a glyph may reach a pixel above or below its 16-pixel line) and has
+// its band's colour: grey for the TrueType lines, cyan for the built-in one; each band's ink starts
+// at the left margin and reaches minLastX.
+std::string checkTrueTypeText(const Screen& s) {
+    std::vector<int> first(std::size(kTrueTypeBands), s.width), last(std::size(kTrueTypeBands), -1);
+    for (int y = 0; y < s.height; ++y) {
+        for (int x = 0; x < s.width; ++x) {
+            const Rgb p = s.at(x, y);
+            if (!p.lit()) continue;
+            const std::string where = std::to_string(x) + "," + std::to_string(y);
+            size_t i = 0;
+            while (i < std::size(kTrueTypeBands) &&
+                   !(y >= kTrueTypeBands[i].top - 2 && y < kTrueTypeBands[i].top + 18))
+                ++i;
+            if (i == std::size(kTrueTypeBands)) return "ink outside every line at " + where;
+            const bool colourOk = kTrueTypeBands[i].builtIn ? p.near(kCyan) : (p.r == p.g && p.g == p.b);
+            if (!colourOk)
+                return "colour " + std::to_string(p.r) + "," + std::to_string(p.g) + "," +
+                       std::to_string(p.b) + " at " + where;
+            first[i] = std::min(first[i], x);
+            last[i] = std::max(last[i], x);
+        }
+    }
+    for (size_t i = 0; i < std::size(kTrueTypeBands); ++i) {
+        if (first[i] < 14 || first[i] > 24 || last[i] < kTrueTypeBands[i].minLastX)
+            return "line " + std::to_string(i) + " has ink from x " + std::to_string(first[i]) + " to " +
+                   std::to_string(last[i]);
+    }
+    return "";
+}
+
+TEST(TrueTypeText, ShowsLatinGreekAndCyrillicAndQuitsOnEscape) {
+#ifndef TRUETYPE_TEXT_BIN
+    GTEST_SKIP() << "built without TrueType support (NORVO_WITH_FREETYPE off)";
+#else
+    NorvoTest::VirtualDisplay display;
+    ASSERT_TRUE(display.start()) << "could not start a private Xvfb";
+    NorvoTest::TempDir dir;
+    ASSERT_TRUE(dir.create("norvo-truetype-"));
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
+    pid_t program = NorvoTest::startProgram({TRUETYPE_TEXT_BIN}, display.display(), dir.path() + "/out.txt",
+                                            dir.path() + "/err.txt", {asanOptions});
+    Screen screen;
+    const bool shown = display.waitForScreen(
+        program, 15000,
+        [](const Screen& s) {
+            for (int x = 16; x < 300; ++x)
+                for (int y = 112; y < 128; ++y)
+                    if (s.at(x, y).lit()) return true;
+            return false;
+        },
+        &screen);
+    if (!shown) NorvoTest::stopProgram(program);
+    ASSERT_TRUE(shown) << "the last line never showed";
+    EXPECT_EQ("", checkTrueTypeText(screen));
+
+    ASSERT_TRUE(display.xdotool({"mousemove", "320", "240"}));
+    ASSERT_TRUE(display.xdotool({"key", "Escape"}));
+    int status = 0;
+    const bool ended = NorvoTest::waitForExit(program, 10000, &status);
+    if (!ended) NorvoTest::stopProgram(program);
+    ASSERT_TRUE(ended) << "Escape did not end it";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+#endif
+}
+
+// A font file that is not there: one line on standard error, status 1.
+TEST(TrueTypeText, MissingFontFileEndsWithStatusOne) {
+#ifndef TRUETYPE_TEXT_BIN
+    GTEST_SKIP() << "built without TrueType support (NORVO_WITH_FREETYPE off)";
+#else
+    NorvoTest::VirtualDisplay display;
+    ASSERT_TRUE(display.start()) << "could not start a private Xvfb";
+    NorvoTest::TempDir dir;
+    ASSERT_TRUE(dir.create("norvo-truetype-"));
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
+    const std::string missing = dir.path() + "/none.ttf";
+    pid_t program = NorvoTest::startProgram({TRUETYPE_TEXT_BIN, missing}, display.display(),
+                                            dir.path() + "/out.txt", dir.path() + "/err.txt", {asanOptions});
+    int status = 0;
+    const bool ended = NorvoTest::waitForExit(program, 15000, &status);
+    if (!ended) NorvoTest::stopProgram(program);
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(1, WEXITSTATUS(status));
+    std::ifstream errFile(dir.path() + "/err.txt");
+    const std::string err((std::istreambuf_iterator<char>(errFile)), std::istreambuf_iterator<char>());
+    EXPECT_EQ("truetype_text: could not load the font " + missing + "\n", err);
+#endif
 }
 
 TEST(ArchiveTour, PacksMountsReadsAndLetsTheDiskWin) {
