@@ -511,14 +511,18 @@ struct SettingsCase {
 };
 
 // Settings that move every part of the walk: wrapping at many widths (none, always, beyond any line),
-// scales below one, above one and negative, indents of both signs and negative zero, cursors before,
-// inside and after the text.
+// scales below one, above one, negative and -0, indents of both signs and -0, cursors before, inside
+// and after the text.
 const SettingsCase kSettings[] = {
     {true, 0, 0, 0, 0, 0, 0, 0},
     {false, 100.0f, 1.0f, 0.0f, 0.2f, 0.4f, 0.6f, 5000},
     {false, 37.5f, 2.0f, 12.0f, 1.0f, 0.0f, 0.5f, 7},
     {false, 0.0f, 0.5f, -0.0f, 0.0f, 0.0f, 0.0f, 0},
     {false, 300.0f, -1.0f, -5.0f, 0.3f, 0.3f, 0.3f, 0xFFFFFFFFu},
+    // Negative advances pass a negative wrap width at once; with an indent of -0 the corners are -0.
+    {false, -100.0f, -1.0f, -0.0f, 0.5f, 0.25f, 0.0f, 3},
+    // A scale of -0 puts every pen y at -0.
+    {false, 50.0f, -0.0f, 2.0f, 0.1f, 0.2f, 0.3f, 11},
     {false, 1e30f, 3.3f, 1.25f, 0.9f, 0.1f, 0.7f, 123},
 };
 
