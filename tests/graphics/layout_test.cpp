@@ -432,11 +432,22 @@ namespace same_output {
 
 using NorvoTest::referenceStringAction;
 
-// Bit patterns, so that NaN and the sign of zero count too.
+// Bit patterns, so that the sign of zero and of infinity count too. Any NaN stands for any other: which
+// NaN an operation on two NaNs gives depends on the order in which the compiler put the operands, which
+// even one source built twice need not keep.
 uint32_t bits(float f) {
+    if (f != f) return 0x7fc00000u;
     uint32_t b;
     std::memcpy(&b, &f, sizeof b);
     return b;
+}
+
+std::vector<uint32_t> bitsOf(const std::vector<FontVertex>& vertices) {
+    const float* f = reinterpret_cast<const float*>(vertices.data());
+    std::vector<uint32_t> all;
+    for (size_t i = 0; i < vertices.size() * sizeof(FontVertex) / sizeof(float); ++i)
+        all.push_back(bits(f[i]));
+    return all;
 }
 
 void expectSameOutput(const StringActionOutput* ours, const StringActionOutput* theirs) {
@@ -455,9 +466,7 @@ void expectSameOutput(const StringActionOutput* ours, const StringActionOutput* 
         SCOPED_TRACE(testing::Message() << "stream " << s);
         EXPECT_EQ(a[s]->texture, b[s]->texture);
         ASSERT_EQ(a[s]->vertices.size(), b[s]->vertices.size());
-        EXPECT_EQ(std::memcmp(a[s]->vertices.data(), b[s]->vertices.data(),
-                              a[s]->vertices.size() * sizeof(FontVertex)),
-                  0);
+        EXPECT_TRUE(bitsOf(a[s]->vertices) == bitsOf(b[s]->vertices));
         EXPECT_EQ(a[s]->indices, b[s]->indices);
     }
 }
