@@ -327,71 +327,67 @@ inline void storeRow(float* p, Row a) {
 //   row  6: 0    yoff x1   y1
 //
 // (top-left, top-right, bottom-right and bottom-left corners, each x, y, 0, unused, r, g, b, unused,
-// u, v, unused, unused, vpos). The glyph's parts depend only on the glyph and the scale, the colour's
-// only on the colour; just the corners depend on the pen. The glyph's and the colour's parts are made
-// once and merged with the corners by bitwise OR, every other lane of each part being +0.
+// u, v, unused, unused, vpos). Only the corners depend on the pen: everything else depends on the
+// glyph, the scale and the colour, and is made once into a template whose corner lanes are +0, which
+// the corners are merged into by bitwise OR.
 
-// What a glyph's quad needs, made once per walk and page: the numbers that place the corners and move
-// the pen, and the glyph's parts of the rows.
+// What a glyph's quad needs, made once per walk, page and colour: the numbers that place the corners
+// and move the pen, and rows 1 to 12 without the corners.
 struct GlyphQuad {
-    Row offset;    // (xoff, yoff, xoff, yoff): pen to the top-left corner, twice
-    Row size;      // (-0, -0, width, height): top-left to bottom-right corner; -0 adds exactly nothing
-    Row advance;   // (advance, -0, advance, -0): the pen's step
-    Row parts[8];  // rows 2, 3, 5, 6, 8, 9, 11 and 12 without the corners and the colour
-    bool exists;
+    Row offset;   // (xoff, yoff, xoff, yoff): pen to the top-left corner, twice
+    Row size;     // (-0, -0, width, height): top-left to bottom-right corner; -0 adds exactly nothing
+    Row advance;  // (advance, -0, advance, -0): the pen's step
+    Row rows[12];
+    Row unused;  // 256 bytes in all: a glyph's quad is found with a shift
 };
 
-// The colour's parts of rows 1, 4, 7, 8, 10 and 11.
-struct ColorRows {
-    Row row1, row4, row7, row8, row10, row11;
-};
-
-ColorRows colorRows(const Vector3& c) {
-    const float r = c(0, 0), g = c(1, 0), b = c(2, 0);
-    return ColorRows{makeRow(r, g, b, 0.0f),       makeRow(0.0f, r, g, b),       makeRow(0.0f, 0.0f, r, g),
-                     makeRow(b, 0.0f, 0.0f, 0.0f), makeRow(0.0f, 0.0f, 0.0f, r), makeRow(g, b, 0.0f, 0.0f)};
-}
-
-// Every number here is computed exactly as the layout defines it, in the same order, so that the
-// vertices come out the same to the bit.
-void makeGlyphQuad(const Glyph& glyph, float scale, GlyphQuad& quad) {
+// Makes the quad template of a glyph; false when the glyph does not exist. Every number is computed
+// exactly as the layout defines it, in the same order, so that the vertices come out the same to the
+// bit.
+bool makeGlyphQuad(const Glyph& glyph, float scale, const Vector3& color, GlyphQuad& quad) {
     const float yoff = -(glyph.ascent * scale);
     const float xoff = (glyph.advance - glyph.width) * scale / 2.0f;
     const float width = glyph.width * scale;
     const float height = glyph.height * scale;
     const float bottom = yoff + height;
     const float advance = glyph.advance * scale;
+    const float r = color(0, 0), g = color(1, 0), b = color(2, 0);
+    const float uL = glyph.texLeft, uR = glyph.texRight, vT = glyph.texTop, vB = glyph.texBottom;
     quad.offset = makeRow(xoff, yoff, xoff, yoff);
     quad.size = makeRow(-0.0f, -0.0f, width, height);
     quad.advance = makeRow(advance, -0.0f, advance, -0.0f);
-    quad.parts[0] = makeRow(glyph.texLeft, glyph.texTop, 0.0f, 0.0f);
-    quad.parts[1] = makeRow(yoff, 0.0f, 0.0f, 0.0f);
-    quad.parts[2] = makeRow(0.0f, glyph.texRight, glyph.texTop, 0.0f);
-    quad.parts[3] = makeRow(0.0f, yoff, 0.0f, 0.0f);
-    quad.parts[4] = makeRow(0.0f, 0.0f, glyph.texRight, glyph.texBottom);
-    quad.parts[5] = makeRow(0.0f, 0.0f, bottom, 0.0f);
-    quad.parts[6] = makeRow(0.0f, 0.0f, 0.0f, glyph.texLeft);
-    quad.parts[7] = makeRow(glyph.texBottom, 0.0f, 0.0f, bottom);
-    quad.exists = glyph.exists;
+    quad.rows[0] = makeRow(r, g, b, 0.0f);
+    quad.rows[1] = makeRow(uL, vT, 0.0f, 0.0f);
+    quad.rows[2] = makeRow(yoff, 0.0f, 0.0f, 0.0f);
+    quad.rows[3] = makeRow(0.0f, r, g, b);
+    quad.rows[4] = makeRow(0.0f, uR, vT, 0.0f);
+    quad.rows[5] = makeRow(0.0f, yoff, 0.0f, 0.0f);
+    quad.rows[6] = makeRow(0.0f, 0.0f, r, g);
+    quad.rows[7] = makeRow(b, 0.0f, uR, vB);
+    quad.rows[8] = makeRow(0.0f, 0.0f, bottom, 0.0f);
+    quad.rows[9] = makeRow(0.0f, 0.0f, 0.0f, r);
+    quad.rows[10] = makeRow(g, b, 0.0f, uL);
+    quad.rows[11] = makeRow(vB, 0.0f, 0.0f, bottom);
+    return glyph.exists;
 }
 
 // Writes one quad's 52 floats at v. pen is (pen x, pen y, pen x, pen y).
-inline void writeQuad(float* v, const GlyphQuad& quad, const ColorRows& color, Row pen) {
+inline void writeQuad(float* v, const GlyphQuad& quad, Row pen) {
     const Row corners = add(add(pen, quad.offset), quad.size);  // x0, y0, x1, y1
     const Row backwards = reversed(corners);                    // y1, x1, y0, x0
     storeRow(v, keep(corners, laneMask(1, 1, 0, 0)));
-    storeRow(v + 4, color.row1);
-    storeRow(v + 8, quad.parts[0]);
-    storeRow(v + 12, merge(quad.parts[1], keep(backwards, laneMask(0, 1, 1, 0))));
-    storeRow(v + 16, color.row4);
-    storeRow(v + 20, quad.parts[2]);
-    storeRow(v + 24, merge(quad.parts[3], keep(corners, laneMask(0, 0, 1, 1))));
-    storeRow(v + 28, color.row7);
-    storeRow(v + 32, merge(quad.parts[4], color.row8));
-    storeRow(v + 36, merge(quad.parts[5], keep(backwards, laneMask(0, 0, 0, 1))));
-    storeRow(v + 40, merge(color.row10, keep(backwards, laneMask(1, 0, 0, 0))));
-    storeRow(v + 44, merge(quad.parts[6], color.row11));
-    storeRow(v + 48, quad.parts[7]);
+    storeRow(v + 4, quad.rows[0]);
+    storeRow(v + 8, quad.rows[1]);
+    storeRow(v + 12, merge(quad.rows[2], keep(backwards, laneMask(0, 1, 1, 0))));
+    storeRow(v + 16, quad.rows[3]);
+    storeRow(v + 20, quad.rows[4]);
+    storeRow(v + 24, merge(quad.rows[5], keep(corners, laneMask(0, 0, 1, 1))));
+    storeRow(v + 28, quad.rows[6]);
+    storeRow(v + 32, quad.rows[7]);
+    storeRow(v + 36, merge(quad.rows[8], keep(backwards, laneMask(0, 0, 0, 1))));
+    storeRow(v + 40, merge(quad.rows[9], keep(backwards, laneMask(1, 0, 0, 0))));
+    storeRow(v + 44, quad.rows[10]);
+    storeRow(v + 48, quad.rows[11]);
 }
 
 // The six indices of consecutive quads: two triangles, TL, TR, BR and BR, BL, TL, each.
@@ -460,7 +456,6 @@ struct RunInput {
     float wrapWidth;
     float wrapIndent;
     float lineStep;
-    ColorRows colors;
 };
 
 // The walk's glyph step for the common case, in a loop of its own so that its state stays in
@@ -470,6 +465,9 @@ struct RunInput {
 // look-ahead meets another page) and leaves it to the full step. Line feeds and escapes never have
 // their quads made on page 0, so they stop it too.
 template <bool Wrap>
+#if defined(__GNUC__)
+__attribute__((noinline))  // its own function, so that the walk's other state does not crowd its registers
+#endif
 Run plainGlyphs(Run run, const RunInput& input) {
     const RunInput in = input;  // a copy the stores below cannot touch, so that it stays in registers
     size_t i = run.i;
@@ -479,7 +477,9 @@ Run plainGlyphs(Run run, const RunInput& input) {
     float* vertex = in.vertices + 52 * quads;
     uint16_t* index = in.indices + 6 * quads;
     QuadIndices indices(4 * quads);
-    for (; i < in.end && quads < in.capacity; ++i) {
+    // Each step takes one code point and writes one quad.
+    const size_t last = i + std::min(in.end > i ? in.end - i : 0, in.capacity - quads);
+    for (; i < last; ++i) {
         const uint32_t c = in.codes[i];
         if ((c >> 8) != in.pageNumber) break;
         const uint32_t g = c & 0xFF;
@@ -509,7 +509,7 @@ Run plainGlyphs(Run run, const RunInput& input) {
             }
         }
         const GlyphQuad& quad = in.quads[g];
-        writeQuad(vertex, quad, in.colors, pen);
+        writeQuad(vertex, quad, pen);
         indices.write(index);
         vertex += 52;
         index += 6;
@@ -558,11 +558,11 @@ private:
         uint32_t pageNumber = kNoPage;
         FontPage* page = nullptr;
         uint32_t pageTexture = 0;
-        ColorRows colors = colorRows(vertexColor());
+        Vector3 quadColor = vertexColor();
 
-        // The glyph quads of the current page. Each page the walk turns to gets a new even turn;
-        // made[g] is the turn when quad g was made for it and the glyph exists, the turn + 1 when it
-        // was made and the glyph is missing.
+        // The glyph quads of the current page and colour. Each page the walk turns to, and each new
+        // colour, gets a new even turn; made[g] is the turn when quad g was made for it and the glyph
+        // exists, the turn + 1 when it was made and the glyph is missing.
         std::unique_ptr<GlyphQuad[]> quads;
         std::unique_ptr<uint32_t[]> made;
         uint32_t turn = 0;
@@ -570,6 +570,13 @@ private:
             quads.reset(new GlyphQuad[kGlyphsPerPage]);
             made.reset(new uint32_t[kGlyphsPerPage]());
         }
+        auto nextTurn = [&turn, &made]() {
+            turn += 2;
+            if (turn == 0) {  // after 2^31 turns the marks start over
+                std::fill_n(made.get(), kGlyphsPerPage, 0u);
+                turn = 2;
+            }
+        };
 
         // Where the next quad goes: the stream being written, how many quads it has and can take.
         FontRenderStream* stream = nullptr;
@@ -585,7 +592,11 @@ private:
             }
             if (c == kEscape && escapes) {
                 i = escapeSequence(i);
-                colors = colorRows(vertexColor());
+                const Vector3 next = vertexColor();
+                if (std::memcmp(next.data(), quadColor.data(), 3 * sizeof(float)) != 0) {
+                    quadColor = next;
+                    nextTurn();
+                }
                 continue;
             }
 
@@ -595,17 +606,12 @@ private:
                 pageNumber = p;
                 page = font->getPage(p);
                 pageTexture = page->glTextureNum;
-                turn += 2;
-                if (turn == 0) {  // after 2^31 page changes the marks start over
-                    std::fill_n(made.get(), kGlyphsPerPage, 0u);
-                    turn = 2;
-                }
+                nextTurn();
             }
             const uint32_t g = c & 0xFF;
             GlyphQuad& quad = quads[g];
             if ((made[g] | 1) != (turn | 1)) {
-                makeGlyphQuad(page->glyphs[g], scale, quad);
-                made[g] = quad.exists ? turn : turn + 1;
+                made[g] = makeGlyphQuad(page->glyphs[g], scale, quadColor, quad) ? turn : turn + 1;
             }
             if (made[g] != turn) {
                 lastDrawn = false;
@@ -628,8 +634,7 @@ private:
                     quadsWritten = cursor.quads;
                     quadCapacity = cursor.capacity;
                 }
-                writeQuad(reinterpret_cast<float*>(stream->vertices.data() + 4 * quadsWritten), quad, colors,
-                          pen);
+                writeQuad(reinterpret_cast<float*>(stream->vertices.data() + 4 * quadsWritten), quad, pen);
                 QuadIndices(4 * quadsWritten).write(stream->indices.data() + 6 * quadsWritten);
                 ++quadsWritten;
             }
@@ -654,8 +659,7 @@ private:
                                      scale,
                                      settings.wrapWidth,
                                      settings.wrapIndent,
-                                     lineStep,
-                                     colors};
+                                     lineStep};
                 const Run run = plainGlyphs<Wrap>(Run{i + 1, pen, width, quadsWritten}, input);
                 i = run.i - 1;
                 pen = run.pen;
