@@ -111,13 +111,10 @@ inline uint32_t readValue(const unsigned char* s) {
 
 // The formats that have vector loops, under the vector loops' names.
 template <TGAPixelFormat F>
-constexpr bool kHasBlockLoop =
-    F == TGAPixelFormat::BGR24 || F == TGAPixelFormat::GreyAlpha16 || F == TGAPixelFormat::Grey8;
+constexpr bool kHasBlockLoop = F == TGAPixelFormat::BGR24 || F == TGAPixelFormat::GreyAlpha16;
 template <TGAPixelFormat F>
 constexpr TGAPixels::StoredFormat kStoredFormat =
-    F == TGAPixelFormat::BGR24         ? TGAPixels::StoredFormat::BGR24
-    : F == TGAPixelFormat::GreyAlpha16 ? TGAPixels::StoredFormat::GreyAlpha16
-                                       : TGAPixels::StoredFormat::Grey8;
+    F == TGAPixelFormat::BGR24 ? TGAPixels::StoredFormat::BGR24 : TGAPixels::StoredFormat::GreyAlpha16;
 
 // Converts count stored values starting at src into dst; the caller has checked that the bytes are
 // there. These loops are where decoding spends its time: the vector loops take whole blocks where the

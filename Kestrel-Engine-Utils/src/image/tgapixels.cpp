@@ -79,12 +79,6 @@ inline void storeGrey16(Pixel* dst, __m128i grey) {
     store(dst + 12, _mm_unpackhi_epi16(highPairs, highAlpha));
 }
 
-int64_t convertGrey8SSE2(const unsigned char* src, Pixel* dst, int64_t count) {
-    int64_t i = 0;
-    for (; i + 16 <= count; i += 16) storeGrey16(dst + i, load(src + i));
-    return i;
-}
-
 // Sixteen 24-bit values are exactly three vectors; each quarter is spread to four pixels by one
 // shuffle, the missing alpha byte coming out as 0 and then set.
 template <bool Key>
@@ -173,8 +167,6 @@ int64_t convertBlocks(StoredFormat format, bool colorKey, const unsigned char* s
                             : convertBGR24SSSE3<false>(src, dst, count);
         case StoredFormat::GreyAlpha16:
             return convertGreyAlpha16SSE2(src, dst, count);
-        case StoredFormat::Grey8:
-            return convertGrey8SSE2(src, dst, count);
     }
 #else
     (void)format;

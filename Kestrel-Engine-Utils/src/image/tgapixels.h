@@ -20,9 +20,9 @@ VectorLevel activeLevel();
 // Makes the decoder use at most this level from now on (tests compare the levels with it).
 void limitLevel(VectorLevel level);
 
-// The stored value formats that have block loops. 32-bit values have none: the plain loop, which
-// compilers vectorise on their own, is as fast.
-enum class StoredFormat { BGR24, GreyAlpha16, Grey8 };
+// The stored value formats that have block loops. 32-bit and 8-bit grey values have none: their plain
+// loops, which compilers vectorise on their own, are as fast.
+enum class StoredFormat { BGR24, GreyAlpha16 };
 
 // Converts the first values of count stored values at src into pixels at dst, in whole blocks of the
 // active level's loop, and returns how many it converted; the caller converts the rest one by one.
