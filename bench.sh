@@ -12,7 +12,7 @@ norvo_build "$NORVO_ROOT/build-bench" -DCMAKE_BUILD_TYPE=Release -DNORVO_BUILD_B
   -DNORVO_BUILD_TESTS=OFF
 norvo_xvfb_start
 trap norvo_xvfb_stop EXIT
-[ $# -gt 0 ] || set -- --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+[ $# -gt 0 ] || set -- --benchmark_repetitions=5
 for b in "$NORVO_ROOT"/build-bench/bench/*_bench; do
   [ -x "$b" ] || continue
   echo "=== $(basename "$b") ==="
