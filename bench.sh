@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds a release build with the benchmarks and runs every one of them (the graphics ones under a
 # virtual X display). Each benchmark prints its figures and its ratio against the peer it names.
+# Without arguments every benchmark runs five times and the summaries use the medians; any arguments
+# are passed to every benchmark instead.
 set -euo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
 
@@ -11,6 +13,7 @@ norvo_build "$NORVO_ROOT/build-bench" -DCMAKE_BUILD_TYPE=Release -DNORVO_BUILD_B
   -DNORVO_BUILD_TESTS=OFF -DNORVO_BUILD_EXAMPLES=OFF
 norvo_xvfb_start
 trap norvo_xvfb_stop EXIT
+[ $# -gt 0 ] || set -- --benchmark_repetitions=5
 for b in "$NORVO_ROOT"/build-bench/bench/*_bench; do
   [ -x "$b" ] || continue
   echo "=== $(basename "$b") ==="

@@ -1,8 +1,11 @@
 // Benchmark of archive mounting and reading: an archive of 10,000 entries mounted, then 1,000 files of
-// 4 KiB read through loadFile, side by side with the peer library reading a stored ZIP of the same files.
-// Depends on kestrelengine/filesystem.h, archive.h, Google Benchmark and the peer (physfs.h).
+// 4 KiB read through loadFile, side by side with the peer library reading a stored ZIP of the same files
+// and with the bare system calls one read needs at least (the archive file is closed between reads).
+// Depends on kestrelengine/filesystem.h, archive.h, Google Benchmark, POSIX and the peer (physfs.h).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <physfs.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -45,11 +48,20 @@ std::string entryData(int i) {
     return s;
 }
 
-// The files read in each round: every tenth entry, spread over the whole archive.
+// The entries read in each round: every tenth, spread over the whole archive.
+int readEntry(int i) {
+    return i * (kEntries / kReads);
+}
+
 std::vector<std::string> readNames() {
     std::vector<std::string> names;
-    for (int i = 0; i < kReads; ++i) names.push_back(entryName(i * (kEntries / kReads)));
+    for (int i = 0; i < kReads; ++i) names.push_back(entryName(readEntry(i)));
     return names;
+}
+
+// Every record of the benchmark archive has the same size, so entry i's record starts here.
+off_t recordOffset(int i) {
+    return off_t(i) * (fs::kArchiveHeaderBytes + kEntryBytes);
 }
 
 uint32_t crc32(const std::string& data) {
@@ -198,22 +210,62 @@ void BM_PeerRead(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kReads);
 }
 
+// The least one read of a closed archive can cost: open the file, read the record (header and data)
+// into a buffer that already exists, close the file. No lookup, no allocation, no check. With
+// diskFirst, each read first looks for the name on disk, as the file system must before it asks
+// an archive (the disk shadows every archive).
+void bareReads(benchmark::State& state, bool diskFirst) {
+    std::vector<off_t> offsets;
+    for (int i = 0; i < kReads; ++i) offsets.push_back(recordOffset(readEntry(i)));
+    const std::vector<std::string> names = readNames();
+    std::vector<char> record(fs::kArchiveHeaderBytes + kEntryBytes);
+    for (auto _ : state) {
+        for (int i = 0; i < kReads; ++i) {
+            struct stat status;
+            if (diskFirst && stat(names[size_t(i)].c_str(), &status) == 0) state.SkipWithError("on disk");
+            const off_t offset = offsets[size_t(i)];
+            const int fd = open(kNorvoArchive, O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || pread(fd, record.data(), record.size(), offset) != ssize_t(record.size()))
+                state.SkipWithError("bare read failed");
+            benchmark::DoNotOptimize(record.data());
+            close(fd);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kReads);
+}
+
+void BM_BareRead(benchmark::State& state) {
+    bareReads(state, false);
+}
+
+void BM_BareReadDiskFirst(benchmark::State& state) {
+    bareReads(state, true);
+}
+
 BENCHMARK(BM_NorvoMount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerMount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NorvoRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareReadDiskFirst)->Unit(benchmark::kMillisecond);
 
 // Prints the usual table and keeps each run's CPU time per iteration and item rate for the summary
-// (CPU time: the machine may be shared, and waiting for it is nobody's cost).
+// (CPU time: the machine may be shared, and waiting for it is nobody's cost). With repetitions the
+// median stands for the benchmark; without, the single run.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            seconds[run.benchmark_name()] = run.GetAdjustedCPUTime() / 1e3;  // reported in ms
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (!median && run.run_type != Run::RT_Iteration) continue;
+            const std::string name = run.run_name.str();
+            if (!median && medians.count(name)) continue;
+            if (median) medians[name] = true;
+            seconds[name] = run.GetAdjustedCPUTime() / 1e3;  // reported in ms
             auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
+            if (it != run.counters.end()) rates[name] = it->second.value;
         }
     }
     double time(const std::string& name) const { return find(seconds, name); }
@@ -225,6 +277,7 @@ private:
         return it == m.end() ? 0.0 : it->second;
     }
     std::map<std::string, double> seconds, rates;
+    std::map<std::string, bool> medians;
 };
 
 }  // namespace
@@ -274,6 +327,9 @@ int main(int argc, char** argv) {
     std::printf("\nArchive summary (%d entries of %d bytes; peer = stored ZIP)\n", kEntries, kEntryBytes);
     const double ourMount = reporter.time("BM_NorvoMount"), peerMount = reporter.time("BM_PeerMount");
     const double ourRate = reporter.rate("BM_NorvoRead"), peerRate = reporter.rate("BM_PeerRead");
+    const double bareRate = reporter.rate("BM_BareRead");
+    const double diskFirstRate = reporter.rate("BM_BareReadDiskFirst");
+    if (ourMount > 0) std::printf("  mount of %d entries: %.2f ms\n", kEntries, ourMount * 1e3);
     if (ourMount > 0 && peerMount > 0) {
         std::printf(
             "  mount: engine %8.2f ms  peer %8.2f ms  -> peer/engine time %5.2fx  (target >= 1x: %s)\n",
@@ -283,6 +339,18 @@ int main(int argc, char** argv) {
         std::printf(
             "  read:  engine %8.0f files/s  peer %8.0f files/s  -> engine/peer %5.2fx  (target >= 1x: %s)\n",
             ourRate, peerRate, ourRate / peerRate, ourRate >= peerRate ? "met" : "NOT met");
+    }
+    if (ourRate > 0 && bareRate > 0) {
+        std::printf(
+            "  read:  engine %8.0f files/s  open+pread+close %8.0f files/s  -> engine/bare %5.2fx  (target "
+            ">= "
+            "0.8x: %s)\n",
+            ourRate, bareRate, ourRate / bareRate, ourRate >= 0.8 * bareRate ? "met" : "NOT met");
+    }
+    if (ourRate > 0 && diskFirstRate > 0) {
+        std::printf(
+            "  read:  engine %8.0f files/s  stat+open+pread+close %8.0f files/s  -> engine/bare %5.2fx\n",
+            ourRate, diskFirstRate, ourRate / diskFirstRate);
     }
     return 0;
 }

@@ -1,5 +1,6 @@
-// Benchmark of the text layout (glyphs per second against memset of the same bytes) and of one title
-// frame's text work against the 33 ms frame. Depends on the fonts, the renderer, SDL and Benchmark.
+// Benchmark of the text layout (glyphs per second against memset of the same bytes), on prose and on
+// long words that wrap, and of one title frame's text work against the 33 ms frame. Depends on the
+// fonts, the renderer, SDL and Benchmark.
 #include <GL/gl.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -49,18 +50,34 @@ std::vector<int32_t> proseCodePoints() {
     return text;
 }
 
+// Long words of 10 to 24 letters between single spaces: at the default wrap width of 512 pixels (64
+// glyphs of the built-in font) a line takes three or four of them, so every word start runs the
+// wrap look-ahead over a whole word and many words move to a new line.
+std::vector<int32_t> longWordCodePoints() {
+    std::vector<int32_t> text;
+    uint32_t seed = 54321;
+    while (text.size() < kGlyphs) {
+        seed = seed * 1103515245u + 12345u;
+        const int word = 10 + (seed >> 16) % 15;
+        for (int i = 0; i < word; ++i) text.push_back('a' + (seed >> (i % 13 + 3)) % 26);
+        text.push_back(' ');
+    }
+    text.resize(kGlyphs);
+    return text;
+}
+
 void setGlyphRate(benchmark::State& state) {
     state.counters["glyphs_per_second"] =
         benchmark::Counter(kGlyphs, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_LayoutNoUpload(benchmark::State& state) {
+// Lays the text out with its geometry kept in memory, as often as the benchmark asks.
+void layOut(benchmark::State& state, const std::vector<int32_t>& text, int flags) {
     if (!gText.font) {
         state.SkipWithError("no OpenGL window (needs an X display)");
         return;
     }
-    const std::vector<int32_t> text = proseCodePoints();
-    const int flags = Norvo::STRINGACTION_RENDER | Norvo::STRINGACTION_NOUPLOAD;
+    flags |= Norvo::STRINGACTION_RENDER | Norvo::STRINGACTION_NOUPLOAD;
     for (auto _ : state) {
         Norvo::StringActionOutput* output = gText.font->doStringAction(text, flags, nullptr);
         benchmark::DoNotOptimize(output->renderInfo->streams[0]->vertices.data());
@@ -68,6 +85,15 @@ void BM_LayoutNoUpload(benchmark::State& state) {
         delete output;
     }
     setGlyphRate(state);
+}
+
+void BM_LayoutNoUpload(benchmark::State& state) {
+    layOut(state, proseCodePoints(), 0);
+}
+
+// Both texts draw every one of their glyphs, so the same memset stands for both.
+void BM_LayoutWrapNoUpload(benchmark::State& state) {
+    layOut(state, longWordCodePoints(), Norvo::STRINGACTION_WORDWRAP);
 }
 
 // The same number of vertex and index bytes written with memset into buffers that already exist.
@@ -136,6 +162,7 @@ void BM_TitleFrameText(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LayoutNoUpload);
+BENCHMARK(BM_LayoutWrapNoUpload);
 BENCHMARK(BM_MemsetSameBytes);
 BENCHMARK(BM_TitleFrameText)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
@@ -194,12 +221,19 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     const double layout = find(reporter.glyphRates, "BM_LayoutNoUpload");
+    const double wrapped = find(reporter.glyphRates, "BM_LayoutWrapNoUpload");
     const double memset = find(reporter.glyphRates, "BM_MemsetSameBytes");
     std::printf("\nLayout summary (%d glyphs, %zu bytes of vertices and indices per glyph)\n", kGlyphs,
                 kVertexBytesPerGlyph + kIndexBytesPerGlyph);
-    std::printf("  layout, no upload : %12.0f glyphs/s\n", layout);
-    std::printf("  memset, same bytes: %12.0f glyphs/s\n", memset);
-    if (memset > 0) std::printf("  ratio layout / memset = %.3f (target at least 0.25)\n", layout / memset);
+    std::printf("  layout, prose, no upload      : %12.0f glyphs/s\n", layout);
+    std::printf("  layout, long words, wrapping  : %12.0f glyphs/s\n", wrapped);
+    std::printf("  memset, same bytes            : %12.0f glyphs/s\n", memset);
+    if (memset > 0) {
+        std::printf("  ratio layout / memset, prose      = %.3f (target at least 0.5: %s)\n", layout / memset,
+                    layout >= 0.5 * memset ? "met" : "NOT met");
+        std::printf("  ratio layout / memset, long words = %.3f (target at least 0.5: %s)\n",
+                    wrapped / memset, wrapped >= 0.5 * memset ? "met" : "NOT met");
+    }
     const double frameMs = find(reporter.cpuMsPerIteration, "BM_TitleFrameText");
     if (frameMs > 0) {
         std::printf("  title frame text work: %.3f ms CPU = %.1f%% of the %.0f ms frame period\n", frameMs,

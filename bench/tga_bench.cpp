@@ -247,6 +247,16 @@ int main(int argc, char** argv) {
             "  loadTGA/memcpy %5.3f\n",
             kFileNames[kind], ours / mb, stb / mb, copy / mb, ours / stb, ours >= stb ? "met" : "NOT met",
             ours / copy);
+        // The kinds with targets of their own.
+        if (kind == RAW24_BOTTOM_UP) {
+            std::printf("  %-16s loadTGA/memcpy %5.3f (target >= 0.5: %s)\n", "", ours / copy,
+                        ours >= 0.5 * copy ? "met" : "NOT met");
+        } else if (kind == RLE8_GREY) {
+            std::printf(
+                "  %-16s loadTGA/stb %5.2fx (target >= 3: %s)  loadTGA/memcpy %5.3f (target >= 0.3: %s)\n",
+                "", ours / stb, ours >= 3 * stb ? "met" : "NOT met", ours / copy,
+                ours >= 0.3 * copy ? "met" : "NOT met");
+        }
     }
     return 0;
 }

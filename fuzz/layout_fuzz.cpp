@@ -1,5 +1,7 @@
 // Fuzz target for the text layout: arbitrary code points, flags and settings laid out against the
-// built-in font with the geometry kept in memory (no GL). Depends on the fonts and libFuzzer.
+// built-in font with the geometry kept in memory (no GL), and the same output, to the bit (NaN being
+// any NaN), as the layout's earlier walk kept for the tests. Depends on the fonts,
+// tests/graphics/layout_reference.h and libFuzzer.
 #undef NDEBUG
 #include <cassert>
 #include <cstddef>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../tests/graphics/layout_reference.h"
 #include "kestrelengine/font.h"
 #include "kestrelengine/image.h"
 
@@ -59,6 +62,39 @@ Norvo::Font* fontWithoutTexture() {
     return font;
 }
 
+// The same bits, or both NaN: which NaN an operation on two NaNs gives depends on the order in which
+// the compiler put the operands, which even one source built twice need not keep.
+bool sameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b);
+}
+
+bool sameVertices(const std::vector<Norvo::FontVertex>& a, const std::vector<Norvo::FontVertex>& b) {
+    if (a.size() != b.size()) return false;
+    const float* x = reinterpret_cast<const float*>(a.data());
+    const float* y = reinterpret_cast<const float*>(b.data());
+    for (size_t i = 0; i < a.size() * sizeof(Norvo::FontVertex) / sizeof(float); ++i) {
+        if (!sameBits(x[i], y[i])) return false;
+    }
+    return true;
+}
+
+bool sameOutput(const Norvo::StringActionOutput* a, const Norvo::StringActionOutput* b) {
+    if (!sameBits(a->width, b->width) || !sameBits(a->height, b->height) ||
+        !sameBits(a->cursorX, b->cursorX) || !sameBits(a->cursorY, b->cursorY) ||
+        !sameBits(a->cursorHeight, b->cursorHeight) || !sameBits(a->cursorWidth, b->cursorWidth) ||
+        !a->renderInfo != !b->renderInfo)
+        return false;
+    if (!a->renderInfo) return true;
+    if (a->renderInfo->streams.size() != b->renderInfo->streams.size()) return false;
+    for (size_t s = 0; s < a->renderInfo->streams.size(); ++s) {
+        const Norvo::FontRenderStream* x = a->renderInfo->streams[s];
+        const Norvo::FontRenderStream* y = b->renderInfo->streams[s];
+        if (x->texture != y->texture || x->indices != y->indices || !sameVertices(x->vertices, y->vertices))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -100,6 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         assert(quads <= codePoints.size());
     }
+    Norvo::StringActionOutput* reference =
+        NorvoTest::referenceStringAction(font, codePoints, flags, nullSettings ? nullptr : &settings);
+    assert(sameOutput(output, reference));
+    reference->releaseRenderInfo(nullptr);
+    delete reference;
     output->releaseRenderInfo(nullptr);
     delete output;
 

@@ -1,10 +1,12 @@
-// Fuzz target for the TGA reader: any bytes must decode to a consistent image or be refused.
-// Depends on the image module and libFuzzer. The first input byte chooses the colour key.
+// Fuzz target for the TGA reader: any bytes must decode to a consistent image or be refused, and the
+// plain loops must give the same result as the vector loops. Depends on the image module (and its
+// internal vector-loop header) and libFuzzer. The first input byte chooses the colour key.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "../Kestrel-Engine-Utils/src/image/tgapixels.h"
 #include "kestrelengine/image.h"
 
 // Some depths fill a picture without reading a byte, so a header alone could keep every run busy
@@ -36,8 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (colorKey && p.r == 255 && p.g == 0 && p.b == 255 && p.a != 0) std::abort();
             }
             if (sum == 0xdeadbeef) std::abort();  // keeps the reads
-            delete image;
         }
+        // The portable loops must agree byte for byte.
+        Norvo::TGAPixels::limitLevel(Norvo::TGAPixels::VectorLevel::Plain);
+        Norvo::Image* plain = Norvo::loadTGA(copy, int32_t(length), colorKey);
+        Norvo::TGAPixels::limitLevel(Norvo::TGAPixels::VectorLevel::SSSE3);
+        if (!image != !plain) std::abort();
+        if (image &&
+            (image->getWidth() != plain->getWidth() || image->getHeight() != plain->getHeight() ||
+             std::memcmp(image->pixels, plain->pixels,
+                         size_t(image->getWidth()) * image->getHeight() * sizeof(Norvo::Pixel)) != 0))
+            std::abort();
+        delete plain;
+        delete image;
         std::free(copy);
     }
     return 0;

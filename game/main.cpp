@@ -1,16 +1,14 @@
 // Rock Splitter's program entry: opens the 640 by 480 OpenGL window and runs the 33 ms frame loop.
-// Depends on the game's rules, pictures and text, SDL 1.2 and OpenGL.
-#undef NDEBUG
+// Depends on the game's rules, frame and text, SDL 1.2 and OpenGL.
 #include <GL/gl.h>
 #include <SDL.h>
 
-#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "entity.h"
+#include "frame.h"
 #include "game.h"
 #include "text.h"
 
@@ -66,24 +64,7 @@ int main(int, char**) {
     FrameInput input;
     for (;;) {
         const Uint32 t0 = SDL_GetTicks();
-        input.quitRequested = false;
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) handleEvent(event, input);
-        const bool gameStarted = input.gameStarted;
-
-        setUpPlayfieldView();
-        const EntityCounts counts = drawEntities();
-        const Overlay overlay = selectOverlay(counts, gameStarted);
-        drawOverlayPicture(overlay, SDL_GetTicks());
-        if (overlay == Overlay::Title) drawTitleText(screen);
-        if (startPromptActive) drawPromptText(screen);
-
-        updateEntities();
-        removeDeadEntities();
-
-        SDL_GL_SwapBuffers();
-        assert(!glGetError());
-
+        runFrame(screen, input);
         const Uint32 wait = framePacingDelay(t0, SDL_GetTicks());
         if (wait > 0) SDL_Delay(wait);
         if (input.quitRequested) break;

@@ -1,5 +1,6 @@
 // Tests of the text layout against the built-in font: measuring, line feeds, escapes, word wrap, the
-// cursor, the geometry and its upload. Depends on the fonts, the GL context, SDL 1.2 and GoogleTest.
+// cursor, the geometry and its upload, and the same output as the earlier walk on large random texts.
+// Depends on the fonts, the GL context, SDL 1.2, GoogleTest and layout_reference.h.
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <SDL.h>
@@ -10,11 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "kestrelengine/font.h"
 #include "kestrelengine/glcontext.h"
+#include "layout_reference.h"
 
 namespace {
 
@@ -421,3 +424,180 @@ TEST_F(LayoutTest, MisuseStopsTheProgram) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// The same output as the layout's earlier, simpler walk (layout_reference.h), byte for byte
+
+namespace same_output {
+
+using NorvoTest::referenceStringAction;
+
+// Bit patterns, so that the sign of zero and of infinity count too. Any NaN stands for any other: which
+// NaN an operation on two NaNs gives depends on the order in which the compiler put the operands, which
+// even one source built twice need not keep.
+uint32_t bits(float f) {
+    if (f != f) return 0x7fc00000u;
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+std::vector<uint32_t> bitsOf(const std::vector<FontVertex>& vertices) {
+    const float* f = reinterpret_cast<const float*>(vertices.data());
+    std::vector<uint32_t> all;
+    for (size_t i = 0; i < vertices.size() * sizeof(FontVertex) / sizeof(float); ++i)
+        all.push_back(bits(f[i]));
+    return all;
+}
+
+void expectSameOutput(const StringActionOutput* ours, const StringActionOutput* theirs) {
+    EXPECT_EQ(bits(ours->width), bits(theirs->width));
+    EXPECT_EQ(bits(ours->height), bits(theirs->height));
+    EXPECT_EQ(bits(ours->cursorX), bits(theirs->cursorX));
+    EXPECT_EQ(bits(ours->cursorY), bits(theirs->cursorY));
+    EXPECT_EQ(bits(ours->cursorHeight), bits(theirs->cursorHeight));
+    EXPECT_EQ(bits(ours->cursorWidth), bits(theirs->cursorWidth));
+    ASSERT_EQ(ours->renderInfo == nullptr, theirs->renderInfo == nullptr);
+    if (!ours->renderInfo) return;
+    const auto& a = ours->renderInfo->streams;
+    const auto& b = theirs->renderInfo->streams;
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t s = 0; s < a.size(); ++s) {
+        SCOPED_TRACE(testing::Message() << "stream " << s);
+        EXPECT_EQ(a[s]->texture, b[s]->texture);
+        ASSERT_EQ(a[s]->vertices.size(), b[s]->vertices.size());
+        EXPECT_TRUE(bitsOf(a[s]->vertices) == bitsOf(b[s]->vertices));
+        EXPECT_EQ(a[s]->indices, b[s]->indices);
+    }
+}
+
+// Text of every kind the layout treats apart: glyphs, spaces, tabs and line feeds, colour escapes
+// (well formed or not, with any parameters), lone ESCs, other control codes, code points of other
+// pages and any 32-bit value.
+std::vector<int32_t> randomText(std::mt19937& random, size_t length) {
+    static const char* const kParameters[] = {"0", "1", "2",   "31", "37", "30",
+                                              "",  "x", " 33", "+1", "-2", "99999999999"};
+    std::vector<int32_t> text;
+    while (text.size() < length) {
+        const unsigned kind = random() % 100;
+        if (kind < 50) {
+            text.push_back(33 + int32_t(random() % 94));
+        } else if (kind < 62) {
+            text.push_back(' ');
+        } else if (kind < 65) {
+            text.push_back('\t');
+        } else if (kind < 70) {
+            text.push_back('\n');
+        } else if (kind < 78) {
+            text.push_back(27);
+            text.push_back(random() % 4 ? '[' : '(');
+            const int tokens = int(random() % 4);
+            for (int t = 0; t < tokens; ++t) {
+                if (t) text.push_back(';');
+                for (const char* c = kParameters[random() % 12]; *c; ++c) text.push_back(*c);
+            }
+            text.push_back('m');
+        } else if (kind < 80) {
+            text.push_back(27);
+        } else if (kind < 85) {
+            text.push_back(int32_t(random() % 32));
+        } else if (kind < 90) {
+            text.push_back(128 + int32_t(random() % 128));
+        } else if (kind < 96) {
+            text.push_back(256 + int32_t(random() % 768));
+        } else {
+            text.push_back(int32_t(random()));
+        }
+    }
+    return text;
+}
+
+struct SettingsCase {
+    bool null;
+    float wrapWidth, scale, wrapIndent;
+    float r, g, b;
+    uint32_t cursorPosition;
+};
+
+// Settings that move every part of the walk: wrapping at many widths (none, always, beyond any line),
+// scales below one, above one, negative and -0, indents of both signs and -0, cursors before, inside
+// and after the text.
+const SettingsCase kSettings[] = {
+    {true, 0, 0, 0, 0, 0, 0, 0},
+    {false, 100.0f, 1.0f, 0.0f, 0.2f, 0.4f, 0.6f, 5000},
+    {false, 37.5f, 2.0f, 12.0f, 1.0f, 0.0f, 0.5f, 7},
+    {false, 0.0f, 0.5f, -0.0f, 0.0f, 0.0f, 0.0f, 0},
+    {false, 300.0f, -1.0f, -5.0f, 0.3f, 0.3f, 0.3f, 0xFFFFFFFFu},
+    // Negative advances pass a negative wrap width at once; with an indent of -0 the corners are -0.
+    {false, -100.0f, -1.0f, -0.0f, 0.5f, 0.25f, 0.0f, 3},
+    // A scale of -0 puts every pen y at -0.
+    {false, 50.0f, -0.0f, 2.0f, 0.1f, 0.2f, 0.3f, 11},
+    {false, 1e30f, 3.3f, 1.25f, 0.9f, 0.1f, 0.7f, 123},
+};
+
+// Lays the text out both ways with every combination of flags and every settings case.
+void expectSameOutputEverywhere(Font* font, const std::vector<int32_t>& text) {
+    for (int flags = 0; flags < 8; ++flags) {
+        for (const SettingsCase& c : kSettings) {
+            SCOPED_TRACE(testing::Message() << "flags " << flags << ", wrap width " << c.wrapWidth
+                                            << ", scale " << c.scale << (c.null ? " (null settings)" : ""));
+            StringActionSettings settings;
+            settings.wrapWidth = c.wrapWidth;
+            settings.scale = c.scale;
+            settings.wrapIndent = c.wrapIndent;
+            settings.color = Norvo::makeVector3(c.r, c.g, c.b);
+            settings.cursorPosition = c.cursorPosition;
+            const StringActionSettings* given = c.null ? nullptr : &settings;
+            const int all = flags | (flags & kRender ? kNoUpload : 0);
+            StringActionOutput* ours = font->doStringAction(text, all, given);
+            StringActionOutput* theirs = referenceStringAction(font, text, all, given);
+            expectSameOutput(ours, theirs);
+            ours->releaseRenderInfo(font->glContext);
+            theirs->releaseRenderInfo(font->glContext);
+            delete ours;
+            delete theirs;
+            if (testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
+// Long enough that one texture's quads fill a stream and go on in a second.
+TEST_F(LayoutTest, SameOutputAsTheReferenceOnALargeRandomText) {
+    std::mt19937 random(1234);
+    std::vector<int32_t> text = randomText(random, 40000);
+    expectSameOutputEverywhere(font, text);
+    // An escape sequence left open at the end stops the walk there.
+    text.insert(text.end(), {27, '[', '3', '1'});
+    expectSameOutputEverywhere(font, text);
+}
+
+// A font whose glyphs lie on several pages and textures (two pages share one), with odd metrics and
+// missing glyphs: streams are found again, started and interleaved as the pages alternate.
+TEST_F(LayoutTest, SameOutputAsTheReferenceWithManyPagesAndTextures) {
+    std::mt19937 random(99);
+    Font* paged = new Font(gl);
+    paged->source = new Norvo::FontSource();
+    paged->lineHeight = 13.5f;
+    const uint32_t textures[] = {901, 902, 901, 903};
+    std::uniform_real_distribution<float> metric(-4.0f, 24.0f);
+    for (uint32_t p = 0; p < 4; ++p) {
+        Norvo::FontPage* page = new Norvo::FontPage();
+        page->glTextureNum = textures[p];
+        for (Norvo::Glyph& g : page->glyphs) {
+            g.texLeft = metric(random) / 24.0f;
+            g.texRight = metric(random) / 24.0f;
+            g.texTop = metric(random) / 24.0f;
+            g.texBottom = metric(random) / 24.0f;
+            g.ascent = metric(random);
+            g.width = metric(random);
+            g.height = metric(random);
+            g.advance = metric(random);
+            g.exists = random() % 5 != 0;
+        }
+        paged->source->pages[p] = page;
+    }
+    expectSameOutputEverywhere(paged, randomText(random, 40000));
+    delete paged;  // the fake texture numbers are deleted through GL, which ignores unknown names
+}
+
+}  // namespace same_output

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <new>
 
+#include "image/tgapixels.h"
+
 namespace Norvo {
 
 namespace {
@@ -111,13 +113,22 @@ inline uint32_t readValue(const unsigned char* s) {
     return 0;
 }
 
+// The formats that have vector loops, under the vector loops' names.
+template <TGAPixelFormat F>
+constexpr bool kHasBlockLoop = F == TGAPixelFormat::BGR24 || F == TGAPixelFormat::GreyAlpha16;
+template <TGAPixelFormat F>
+constexpr TGAPixels::StoredFormat kStoredFormat =
+    F == TGAPixelFormat::BGR24 ? TGAPixels::StoredFormat::BGR24 : TGAPixels::StoredFormat::GreyAlpha16;
+
 // Converts count stored values starting at src into dst; the caller has checked that the bytes are
-// there. These loops are where decoding spends its time, so on little-endian machines whole words
-// are loaded and rearranged instead of single bytes.
+// there. These loops are where decoding spends its time: the vector loops take whole blocks where the
+// processor has them, and what they leave goes through the plain loops, which on little-endian
+// machines load whole words and rearrange them instead of single bytes.
 template <TGAPixelFormat F, bool Key>
 void convertValues(const unsigned char* src, Pixel* dst, int64_t count) {
     constexpr int64_t bpp = kBytesPerValue<F>;
     int64_t i = 0;
+    if constexpr (kHasBlockLoop<F>) i = TGAPixels::convertBlocks(kStoredFormat<F>, Key, src, dst, count);
     if constexpr (kLittleEndian && F == TGAPixelFormat::BGRA32) {
         for (; i < count; ++i) {
             uint32_t v = load32(src + 4 * i);  // b | g << 8 | r << 16 | a << 24
@@ -151,7 +162,7 @@ void convertValues(const unsigned char* src, Pixel* dst, int64_t count) {
 
 // Walks the destination in storage order: along a row, then to the next row down (top-down files)
 // or up (bottom-up files). Every value is stored at most once; values past the last pixel are
-// dropped.
+// dropped. (The vector loops of segment() may write ahead inside the row, see decodeGreyRunLength.)
 class TGARowCursor {
 public:
     TGARowCursor(Image& image, bool topDown)
@@ -180,6 +191,19 @@ public:
                 col = 0;
                 row += rowStep;
             }
+        }
+    }
+
+    // The rest of the current row: where it starts and how many pixels it has.
+    Pixel* segment() const { return pixels + row * width + col; }
+    int64_t segmentLength() const { return width - col; }
+    // Moves n pixels along the current row, n at most segmentLength().
+    void advanceInRow(int64_t n) {
+        col += n;
+        left -= n;
+        if (col == width) {
+            col = 0;
+            row += rowStep;
         }
     }
 
@@ -213,6 +237,12 @@ bool readRunLengthPixels(const unsigned char* data, int64_t pos, int64_t length,
     constexpr int64_t bpp = kBytesPerValue<F>;
     TGARowCursor cursor(image, topDown);
     while (!cursor.done()) {
+        if constexpr (F == TGAPixelFormat::Grey8) {
+            // The vector loop takes the packets that lie inside the row; this loop the others.
+            cursor.advanceInRow(
+                TGAPixels::decodeGreyRunLength(data, pos, length, cursor.segment(), cursor.segmentLength()));
+            if (cursor.done()) break;
+        }
         if (pos >= length) return false;
         unsigned char header = data[pos++];
         if (header & kTGARunPacket) {
