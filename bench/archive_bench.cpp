@@ -287,8 +287,11 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
     // Both archives in one private folder, which is also the working directory: mounted names are
-    // relative to it, and it holds none of the entry names on disk.
-    std::string folder = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    // relative to it, and it holds none of the entry names on disk. The folder lies in the system's
+    // temporary folder on a disk file system, where a game's files live: tmpfs keeps no negative
+    // lookups, so there the disk check before every archive read costs four times as much.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = tmp && *tmp ? tmp : "/tmp";
     folder += "/norvo-archive-bench-XXXXXX";
     if (!mkdtemp(&folder[0]) || chdir(folder.c_str()) != 0) return 1;
     writeNorvoArchive(kNorvoArchive);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "entity.h"
 #include "frame.h"
 #include "game.h"
 #include "text.h"

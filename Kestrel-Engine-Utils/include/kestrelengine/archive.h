@@ -145,6 +145,10 @@ private:
 
     // The entry of a name (normalised here), or null.
     const Entry* findEntry(const std::string& name);
+    // Drops the lookup cache and the hash index; called whenever entries change.
+    void forgetLookups();
+    // Makes the hash index of entries.
+    void buildEntryIndex();
     // True when the entry's record lay whole inside the file when it was indexed.
     bool isWhole(const Entry& entry) const;
     // Builds the directory tables from the record names, in record order.
@@ -157,6 +161,17 @@ private:
     bool hasSubdirectoryNamed(uint32_t parent, const std::string& name) const;
 
     std::map<std::string, Entry> entries;
+    // One slot of the hash index: a copy of the entry under the hash and bytes of its name (which
+    // stay in entries); a slot without a name is free.
+    struct IndexSlot {
+        uint64_t hash;
+        const char* name;
+        size_t nameLength;
+        Entry entry;
+    };
+    // The same entries by hash of their names, a power of two of slots at most half full; made on
+    // the first lookup, empty until then.
+    std::vector<IndexSlot> entryIndex;
     std::vector<Directory> directoryTable;      // [0] is the top level; empty until indexed
     std::vector<uint32_t> subdirectoryOrder;    // every other directory, by parent, name, separator
     std::vector<DirectoryFile> directoryFiles;  // by directory; within one, in record order

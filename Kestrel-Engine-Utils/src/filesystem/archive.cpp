@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
+#include <string_view>
 
 #include "filesystem/filesystem_platform.h"
 #include "filesystem/paths_detail.h"
@@ -135,13 +137,13 @@ void Archive::addFile(const std::string& name, const char* data, int length) {
     delete[] header;
     if (length > 0) archiveFile.append(data, length);
 
-    lastFound = nullptr;
+    forgetLookups();
     entries[normalized] = Entry{static_cast<int32_t>(position), static_cast<uint32_t>(length)};
 }
 
 void Archive::rebuildIndex() {
     entries.clear();
-    lastFound = nullptr;
+    forgetLookups();
     directoryTable.clear();
     subdirectoryOrder.clear();
     directoryFiles.clear();
@@ -365,12 +367,48 @@ bool Archive::hasSubdirectoryNamed(uint32_t parent, const std::string& name) con
 
 const Archive::Entry* Archive::findEntry(const std::string& name) {
     if (lastFound && name == lastFoundName) return lastFound;
+    // The hash index is made on the first lookup, not while indexing, so that mounting costs no more
+    // than the scan.
+    if (entryIndex.empty() && !entries.empty()) buildEntryIndex();
+    if (entryIndex.empty()) return nullptr;
     // Names that are normalised already are looked up as they are, without a copy.
-    auto found = isPlainNormalized(name) ? entries.find(name) : entries.find(normalizePath(name));
-    if (found == entries.end()) return nullptr;
-    lastFoundName = name;
-    lastFound = &found->second;
-    return lastFound;
+    std::string normalized;
+    std::string_view key = name;
+    if (!isPlainNormalized(name)) {
+        normalized = normalizePath(name);
+        key = normalized;
+    }
+    const uint64_t hash = std::hash<std::string_view>()(key);
+    const size_t mask = entryIndex.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const IndexSlot& slot = entryIndex[i];
+        if (!slot.name) return nullptr;
+        if (slot.hash == hash && slot.nameLength == key.size() &&
+            std::memcmp(slot.name, key.data(), key.size()) == 0) {
+            lastFoundName = name;
+            lastFound = &slot.entry;
+            return lastFound;
+        }
+    }
+}
+
+void Archive::buildEntryIndex() {
+    // Open addressing at most half full: a lookup touches one slot and the name's bytes, mostly.
+    size_t size = 2;
+    while (size < 2 * entries.size()) size *= 2;
+    entryIndex.assign(size, IndexSlot{});
+    const size_t mask = size - 1;
+    for (const auto& entry : entries) {
+        const uint64_t hash = std::hash<std::string_view>()(entry.first);
+        size_t i = hash & mask;
+        while (entryIndex[i].name) i = (i + 1) & mask;
+        entryIndex[i] = IndexSlot{hash, entry.first.data(), entry.first.size(), entry.second};
+    }
+}
+
+void Archive::forgetLookups() {
+    lastFound = nullptr;
+    entryIndex.clear();
 }
 
 bool Archive::isWhole(const Entry& entry) const {
@@ -391,12 +429,13 @@ char* Archive::loadFile(const std::string& name, int* length, bool addNullTermin
         return nullptr;
     }
 
-    // Header and data in one read; the header must still say what it said when indexed.
+    // The header's length field and the data in one read (the name is known from the index); the
+    // length must still say what it said when indexed.
     char* data = new (std::nothrow) char[size_t(entry->length) + extra];
-    char header[kArchiveHeaderBytes];
-    if (data &&
-        (!archiveFile.readExactly(entry->position, header, kArchiveHeaderBytes, data, entry->length) ||
-         decodeLength(header + kArchiveNameBytes) != entry->length)) {
+    char lengthField[kArchiveHeaderBytes - kArchiveNameBytes];
+    if (data && (!archiveFile.readExactly(int64_t(entry->position) + kArchiveNameBytes, lengthField,
+                                          sizeof lengthField, data, entry->length) ||
+                 decodeLength(lengthField) != entry->length)) {
         delete[] data;
         data = nullptr;
     }
