@@ -1,81 +1,21 @@
-// Shared test helpers: running code in a child process and reading its output, a per-test temporary
-// directory, and the one OpenGL window of a test process. Depends on GoogleTest, POSIX and SDL 1.2.
+// Shared test helpers: running code in a child process and reading its output (test_platform.h), a
+// per-test temporary directory, and the one OpenGL window of a test process. Depends on GoogleTest,
+// SDL 1.2 and the test platform layer.
 #pragma once
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
-#include <iostream>
 #include <string>
 #include <system_error>
 
+#include "test_platform.h"
+
 namespace NorvoTest {
 
-// What a child process left behind: its raw wait status and everything it wrote.
-struct ChildResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Drains both pipes into result until the child has closed them, then closes them here.
-inline void readBoth(int outFd, int errFd, ChildResult& result) {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    int open = 2;
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0) break;
-        for (pollfd& f : fds) {
-            if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            char buf[65536];
-            ssize_t got = read(f.fd, buf, sizeof buf);
-            if (got <= 0) {
-                close(f.fd);
-                f.fd = -1;
-                --open;
-            } else {
-                (f.fd == outFd ? result.out : result.err).append(buf, static_cast<size_t>(got));
-            }
-        }
-    }
-}
-
-// Runs body in a forked child whose standard output and error go to pipes read here. A body that
-// returns ends the child with status 0 at once, without the at-exit work of a normal exit.
-inline ChildResult runInChild(const std::function<void()>& body) {
-    std::cout.flush();
-    std::cerr.flush();
-    int outPipe[2], errPipe[2];
-    EXPECT_EQ(0, pipe(outPipe));
-    EXPECT_EQ(0, pipe(errPipe));
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        close(outPipe[0]);
-        close(outPipe[1]);
-        close(errPipe[0]);
-        close(errPipe[1]);
-        body();
-        std::_Exit(0);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    ChildResult result;
-    readBoth(outPipe[0], errPipe[0], result);
-    waitpid(pid, &result.status, 0);
-    return result;
-}
-
-// A fresh directory of its own, removed with everything in it when this object goes. It lives in
-// memory when the machine has /dev/shm: some tests rewrite files thousands of times, which a disk
-// with synchronous discard turns into seconds.
+// A fresh directory of its own, removed with everything in it when this object goes.
 class TempDir {
 public:
     TempDir() = default;
@@ -90,13 +30,7 @@ public:
     }
 
     // Makes the directory, named prefix followed by six random characters; false if that failed.
-    bool create(const std::string& prefix) {
-        std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        pattern += "/" + prefix + "XXXXXX";
-        if (mkdtemp(&pattern[0]) == nullptr) return false;
-        path_ = pattern;
-        return true;
-    }
+    bool create(const std::string& prefix) { return makeTempDirectory(prefix, path_); }
 
     // Makes the directory the working directory, remembering the one it replaces; false if either
     // could not be done.

@@ -1,19 +1,20 @@
 // Tests of the norvo-pak tool: a tree goes through create, list, cat and extract byte for byte,
 // entries that climb out of the destination are refused, errors give one line and a failing status.
-// Depends on the built tool (NORVO_BINARY_DIR/tools/norvo-pak), POSIX process status and GoogleTest.
+// Depends on the built tool (NORVO_BINARY_DIR/tools/norvo-pak), the test platform layer (running it)
+// and GoogleTest.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
 namespace {
 
-const std::string kTool = NORVO_BINARY_DIR "/tools/norvo-pak";
+const std::string kTool = NORVO_BINARY_DIR "/tools/norvo-pak" NORVO_EXE_SUFFIX;
 
 struct Result {
     int status;
@@ -38,11 +39,14 @@ protected:
         if (!std::filesystem::exists(kTool)) GTEST_SKIP() << "tools not built: " << kTool;
     }
 
-    // Runs the tool in the test's folder; arguments are passed through the shell as written.
+    // Runs the tool in the test's folder with the space-separated arguments; its output is taken
+    // byte for byte (the tool writes binary standard streams on every platform).
     Result run(const std::string& args) const {
-        const std::string command = "cd '" + dir + "' && '" + kTool + "' " + args + " > .stdout 2> .stderr";
-        const int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read(".stdout"), read(".stderr")};
+        std::vector<std::string> argv{kTool};
+        std::istringstream words(args);
+        for (std::string word; words >> word;) argv.push_back(word);
+        const NorvoTest::ChildResult r = NorvoTest::runProgram(argv, {}, dir);
+        return {NorvoTest::exitCode(r), r.out, r.err};
     }
 
     void write(const std::string& name, const std::string& bytes) const {
