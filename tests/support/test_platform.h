@@ -22,8 +22,13 @@ struct ChildResult {
 // process ends with an exit code, abort()'s included.)
 int exitCode(const ChildResult& result);
 
-// True when the child was ended by abort(), as a failed standard assertion ends a process.
-bool endedByAbort(const ChildResult& result);
+// True for the raw status of a process that abort() ended, as a failed standard assertion ends one:
+// a ChildResult's status, or the status an EXPECT_EXIT predicate is given.
+bool isAbortStatus(int status);
+
+inline bool endedByAbort(const ChildResult& result) {
+    return isAbortStatus(result.status);
+}
 
 // The words the standard assertion prints for a failed expression (without file, line or function).
 // They hold no regular-expression characters of their own, so they also serve as a death-test

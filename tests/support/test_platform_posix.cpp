@@ -50,8 +50,8 @@ int exitCode(const ChildResult& result) {
     return WIFEXITED(result.status) ? WEXITSTATUS(result.status) : -1;
 }
 
-bool endedByAbort(const ChildResult& result) {
-    return WIFSIGNALED(result.status) && WTERMSIG(result.status) == SIGABRT;
+bool isAbortStatus(int status) {
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
 }
 
 std::string standardAssertionReport(const std::string& expression) {

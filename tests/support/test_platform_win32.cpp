@@ -74,8 +74,8 @@ int exitCode(const ChildResult& result) {
     return result.status;
 }
 
-bool endedByAbort(const ChildResult& result) {
-    return result.status == kAbortExitCode;
+bool isAbortStatus(int status) {
+    return status == kAbortExitCode;
 }
 
 std::string standardAssertionReport(const std::string& expression) {

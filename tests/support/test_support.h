@@ -4,16 +4,30 @@
 #pragma once
 
 #include <SDL.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <system_error>
 
 #include "test_platform.h"
 
 namespace NorvoTest {
+
+// Matches output in which some whole line (text-mode line ends undone) matches the ECMAScript
+// regular expression pattern: checks of a death test's output that read alike on every platform.
+MATCHER_P(HasLineMatching, pattern, "has a line matching " + ::testing::PrintToString(std::string(pattern))) {
+    const std::regex re(pattern);
+    std::istringstream lines(fromTextMode(arg));
+    for (std::string line; std::getline(lines, line);) {
+        if (std::regex_match(line, re)) return true;
+    }
+    return false;
+}
 
 // A fresh directory of its own, removed with everything in it when this object goes.
 class TempDir {
