@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -96,11 +97,15 @@ void stop(pid_t& pid) {
     pid = -1;
 }
 
+const char* launcher() {
+    const char* value = std::getenv("NORVO_E2E_LAUNCHER");
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
 // The game's command line: the binary under test, behind its launcher when there is one.
 std::vector<std::string> gameCommand() {
     std::vector<std::string> argv;
-    const char* launcher = std::getenv("NORVO_E2E_LAUNCHER");
-    if (launcher != nullptr && *launcher != '\0') argv.push_back(launcher);
+    if (launcher() != nullptr) argv.push_back(launcher());
     const char* game = std::getenv("NORVO_E2E_GAME");
     argv.push_back(game != nullptr && *game != '\0' ? game : ROCKSPLITTER_BIN);
     return argv;
@@ -111,6 +116,19 @@ std::string readFile(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// What the game itself wrote: the lines a launcher adds of its own are left out (Wine's loader puts
+// its diagnostics, such as "0550:err:winediag:...", on the program's standard error).
+std::string gameOutput(const std::string& text) {
+    if (launcher() == nullptr) return text;
+    static const std::regex launcherLine("[0-9a-f]{4}:(err|fixme|warn|trace):.*\r?\n?");
+    std::string kept;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!std::regex_match(line, launcherLine)) kept += line + (lines.eof() ? "" : "\n");
+    }
+    return kept;
 }
 
 // Removes the output files the tests write and their directory.
@@ -402,7 +420,7 @@ TEST(GameWithoutDisplay, PrintsOneLineAndExitsWithOne) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    const std::string err = readFile(dir + "/stderr.txt");
+    const std::string err = gameOutput(readFile(dir + "/stderr.txt"));
     removeTempDir(dir);
     ASSERT_TRUE(ended) << "the game kept running without a display";
     ASSERT_TRUE(WIFEXITED(status));
@@ -476,4 +494,29 @@ TEST_F(GameE2ETest, TextOnTitleGoneInPlayPromptBackWhenLost) {
     xdotool({"keyup", "Up"});
     ASSERT_TRUE(lost) << "the lost picture did not show";
     ASSERT_TRUE(pollScreen(10000, showsPrompt, &shot)) << "the prompt did not return on the lost screen";
+}
+
+// With no input after 'n' the drifting rocks of the first field reach the idle ship in the centre:
+// the lost picture shows, and Escape then quits with status 0.
+TEST_F(GameE2ETest, IdleShipIsLostThenEscapeQuits) {
+    startGame();
+    const std::set<Cell> cells = titleCells();
+    Screenshot shot;
+    std::string why;
+    ASSERT_TRUE(pollScreen(15000, [&](const Screenshot& s) { return showsTitle(s, cells, &why); }, &shot))
+        << "the title picture did not show: " << why;
+    pointAtGame();
+    xdotool({"key", "n"});
+    ASSERT_TRUE(pollScreen(5000, [](const Screenshot& s) { return countGrey(s) == 0 && litNearCentre(s) >= 20; },
+                           &shot))
+        << "no ship at the centre after 'n'";
+    ASSERT_TRUE(pollScreen(60000, [](const Screenshot& s) { return countRed(s) > 1000; }, &shot))
+        << "the lost picture did not show";
+
+    xdotool({"key", "Escape"});
+    int status = 0;
+    ASSERT_TRUE(waitForExit(game, 10000, &status)) << "the game did not quit on Escape";
+    game = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << ": " << readFile(dir + "/stderr.txt");
 }
