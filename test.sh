@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the unit, GL and end-to-end tests under a virtual X display, the unit
 # tests again with AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests with
-# ThreadSanitizer, and a short run of every fuzz target. Exits non-zero when anything fails.
+# ThreadSanitizer, a short run of every fuzz target, and the Windows build's tests under Wine.
+# Exits non-zero when anything fails.
 set -uo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
 set -e
@@ -18,6 +19,16 @@ export TSAN_OPTIONS="suppressions=$NORVO_ROOT/tests/sanitizer/tsan.supp:halt_on_
 passed=0
 failed=0
 failures=()
+
+# next_stage NAME: ends the timing of the stage before and starts that of NAME.
+stage_times=()
+stage_name="set-up"
+stage_start=0
+next_stage() {
+  stage_times+=("$stage_name $((SECONDS - stage_start))s")
+  stage_name="$1"
+  stage_start=$SECONDS
+}
 
 # run_ctest NAME BUILD_DIR [ctest options...]: runs CTest under a virtual display and tallies it.
 run_ctest() {
@@ -51,11 +62,13 @@ build_stage() {
   fi
 }
 
+next_stage "ASan+UBSan"
 if build_stage "ASan+UBSan" "$NORVO_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug \
      -DNORVO_SANITIZE="address;undefined" -DNORVO_BUILD_TOOLS=ON; then
   run_ctest "ASan+UBSan" "$NORVO_ROOT/build-asan" -LE e2e
 fi
 
+next_stage "TSan"
 # Only the tests that start threads of their own (labelled "threads" in tests/CMakeLists.txt).
 if NORVO_BUILD_TARGETS="utils_thread_test utils_console_test utils_filesystem_threads_test" \
    build_stage "TSan" "$NORVO_ROOT/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DNORVO_SANITIZE=thread \
@@ -63,6 +76,7 @@ if NORVO_BUILD_TARGETS="utils_thread_test utils_console_test utils_filesystem_th
   run_ctest "TSan" "$NORVO_ROOT/build-tsan" -L threads
 fi
 
+next_stage "fuzz"
 if build_stage "fuzz" "$NORVO_ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=Debug \
      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNORVO_SANITIZE="address;undefined" \
      -DNORVO_BUILD_FUZZ=ON -DNORVO_BUILD_TESTS=OFF -DNORVO_BUILD_GAME=OFF -DNORVO_BUILD_TOOLS=OFF; then
@@ -81,11 +95,48 @@ if build_stage "fuzz" "$NORVO_ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=Debug \
   done
 fi
 
+next_stage "main"
 if build_stage "main" "$NORVO_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
   run_ctest "main" "$NORVO_ROOT/build"
 fi
 
+# Windows: the cross build's unit and GL tests under Wine, the Windows game driven by the native
+# end-to-end harness of the main build, and the release zip played from a fresh Wine prefix.
+next_stage "Windows"
+source "$NORVO_ROOT/scripts/windows.sh"
+windows_stage() {
+  norvo_windows_setup || { failures+=("Windows (set-up)"); failed=$((failed + 1)); return; }
+  build_stage "Windows" "$NORVO_ROOT/build-windows/main" "${NORVO_WINDOWS_CMAKE_ARGS[@]}" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo || return
+  NORVO_BUILD_TARGETS=e2e_game_e2e_test build_stage "Windows e2e harness" "$NORVO_ROOT/build" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo || return
+  norvo_wine_start "$NORVO_ROOT/build-windows/wine" || { failures+=("Windows (Wine)"); failed=$((failed + 1)); return; }
+  WINEPATH="Z:$NORVO_SDL_PREFIX/bin" run_ctest "Windows" "$NORVO_ROOT/build-windows/main"
+  NORVO_E2E_LAUNCHER="$NORVO_WINE" NORVO_E2E_GAME="$NORVO_ROOT/build-windows/main/game/rocksplitter.exe" \
+    run_ctest "Windows e2e" "$NORVO_ROOT/build" -L e2e --no-tests=error
+  norvo_wine_stop
+
+  echo "=== Windows zip: package ==="
+  local log="$NORVO_ROOT/build-windows/package.log" zip
+  if ! "$NORVO_ROOT/package.sh" windows >"$log" 2>&1; then
+    tail -n 30 "$log"; failures+=("Windows zip (package)"); failed=$((failed + 1)); return
+  fi
+  zip=$(tail -n 1 "$log")
+  local fresh="$NORVO_ROOT/build-windows/zip-test"
+  rm -rf "$fresh" && mkdir -p "$fresh"
+  norvo_wine_prefix "$fresh/prefix" && unzip -q "$zip" -d "$fresh/prefix/drive_c/Games" || {
+    failures+=("Windows zip (unpack)"); failed=$((failed + 1)); return; }
+  local exe
+  exe=$(find "$fresh/prefix/drive_c/Games" -name rocksplitter.exe | head -n 1)
+  NORVO_E2E_LAUNCHER="$NORVO_WINE" NORVO_E2E_GAME="$exe" \
+    run_ctest "Windows zip" "$NORVO_ROOT/build" -R '^e2e\.GameE2ETest\.TitleThenShipThenShotThenEscape$' --no-tests=error
+  norvo_wine_stop
+}
+windows_stage
+next_stage "end"
+
 echo
+echo "Stage times: ${stage_times[*]} (total ${SECONDS}s)"
 if [ ${#failures[@]} -gt 0 ]; then
   echo "Failed stages: ${failures[*]}"
 fi

@@ -9,7 +9,8 @@ NORVO_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mi
 
 NORVO_WINDOWS_DEPS="${NORVO_WINDOWS_DEPS:-$NORVO_ROOT/build-windows/deps}"
 NORVO_WINDOWS_TOOLCHAIN="$NORVO_ROOT/cmake/toolchain-mingw-w64-x86_64.cmake"
-NORVO_WINE="/usr/lib/wine/wine64"
+NORVO_WINE="/usr/lib/wine/wine64"  # Wine's 64-bit loader, which is not on PATH
+NORVO_WINESERVER="/usr/lib/wine/wineserver"
 
 # Lets apt-get fetch source packages: adds deb-src to the Debian sources, once. Returns 0 when the
 # sources changed (an apt-get update is due), 1 when they already allowed it.
@@ -114,37 +115,47 @@ norvo_windows_gtest() {
   echo "$prefix"
 }
 
-# norvo_windows_setup: installs the packages and builds the dependencies; sets NORVO_SDL_PREFIX and
-# NORVO_GTEST_PREFIX.
+# norvo_windows_setup: installs the packages and builds the dependencies; sets NORVO_SDL_PREFIX,
+# NORVO_GTEST_PREFIX and NORVO_WINDOWS_CMAKE_ARGS, the CMake options of a cross build. TrueType and
+# PNG fonts are off: Debian has no MinGW builds of their libraries.
 norvo_windows_setup() {
   norvo_install $NORVO_BASE_PACKAGES $NORVO_WINDOWS_PACKAGES || return 1
   mkdir -p "$NORVO_WINDOWS_DEPS"
   NORVO_SDL_PREFIX=$(norvo_windows_sdl) || return 1
   NORVO_GTEST_PREFIX=$(norvo_windows_gtest) || return 1
-}
-
-# norvo_windows_build DIR [cmake options...]: configures and builds the cross build in DIR (every
-# target, or those in NORVO_BUILD_TARGETS). TrueType and PNG fonts are off: Debian has no MinGW
-# builds of their libraries.
-norvo_windows_build() {
-  local dir="$1"; shift
-  norvo_build "$dir" -DCMAKE_TOOLCHAIN_FILE="$NORVO_WINDOWS_TOOLCHAIN" -DNORVO_SDL_PREFIX="$NORVO_SDL_PREFIX" \
-    -DGTest_DIR="$NORVO_GTEST_PREFIX/lib/cmake/GTest" -DNORVO_WITH_FREETYPE=OFF -DNORVO_WITH_PNG=OFF "$@"
+  NORVO_WINDOWS_CMAKE_ARGS=(-DCMAKE_TOOLCHAIN_FILE="$NORVO_WINDOWS_TOOLCHAIN" -DNORVO_SDL_PREFIX="$NORVO_SDL_PREFIX"
+    -DGTest_DIR="$NORVO_GTEST_PREFIX/lib/cmake/GTest" -DNORVO_WITH_FREETYPE=OFF -DNORVO_WITH_PNG=OFF)
 }
 
 # norvo_wine_prefix DIR: makes DIR a ready Wine prefix (once) and exports WINEPREFIX and the settings
 # every run under Wine needs: errors shown (a missing DLL shows only as status 53 otherwise), no
-# Mono or Gecko prompts, crashes ending the process with a failing status instead of status 0, and
-# windows that need no window manager.
+# Mono or Gecko prompts, a crash ending the process with a failing status (with Wine's debugger
+# hook on, a crashed program exits with status 0), and windows that need no window manager (with
+# one, SDL_Quit stalls two seconds).
 norvo_wine_prefix() {
-  export WINEPREFIX="$1" WINEDEBUG="${WINEDEBUG:-err+all}" WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX="$1" WINEDEBUG="${NORVO_WINEDEBUG:-fixme-all}" WINEDLLOVERRIDES="mscoree,mshtml="
   if [ ! -f "$WINEPREFIX/.norvo-ready" ]; then
     mkdir -p "$WINEPREFIX"
-    "$NORVO_WINE" wineboot --init >/dev/null 2>&1 || return 1
-    "$NORVO_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || return 1
-    "$NORVO_WINE" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d false /f \
-      >/dev/null 2>&1 || return 1
-    /usr/lib/wine/wineserver -w
+    "$NORVO_WINE" wineboot --init >/dev/null 2>&1 &&
+      "$NORVO_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 &&
+      "$NORVO_WINE" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d false /f \
+        >/dev/null 2>&1 || { echo "Could not set up the Wine prefix $WINEPREFIX" >&2; return 1; }
+    "$NORVO_WINESERVER" -w
     touch "$WINEPREFIX/.norvo-ready"
   fi
+}
+
+# norvo_wine_start DIR: the prefix above with its server and system processes kept running until
+# norvo_wine_stop. Started here, with their output nowhere: started by a test, they would inherit
+# its output pipes and hold them open long after the test ended.
+norvo_wine_start() {
+  norvo_wine_prefix "$1" || return 1
+  norvo_wine_stop  # a server left behind by an interrupted run
+  "$NORVO_WINESERVER" -p || return 1
+  "$NORVO_WINE" cmd /c exit >/dev/null 2>&1 </dev/null
+}
+
+norvo_wine_stop() {
+  [ -n "${WINEPREFIX:-}" ] && "$NORVO_WINESERVER" -k 2>/dev/null
+  "$NORVO_WINESERVER" -w 2>/dev/null || true
 }
