@@ -156,6 +156,7 @@ norvo_wine_start() {
 }
 
 norvo_wine_stop() {
-  [ -n "${WINEPREFIX:-}" ] && "$NORVO_WINESERVER" -k 2>/dev/null
+  [ -n "${WINEPREFIX:-}" ] || return 0
+  "$NORVO_WINESERVER" -k 2>/dev/null || true  # fails when no server runs
   "$NORVO_WINESERVER" -w 2>/dev/null || true
 }

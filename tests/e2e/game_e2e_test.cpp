@@ -301,7 +301,8 @@ protected:
                     if (!XGetWindowAttributes(x, children[i], &a) || a.map_state != IsViewable) continue;
                     Window child;
                     if (a.width == kWidth && a.height == kHeight &&
-                        XTranslateCoordinates(x, children[i], DefaultRootWindow(x), 0, 0, left, top, &child)) {
+                        XTranslateCoordinates(x, children[i], DefaultRootWindow(x), 0, 0, left, top,
+                                              &child)) {
                         XFree(children);
                         return true;
                     }
@@ -503,14 +504,16 @@ TEST_F(GameE2ETest, IdleShipIsLostThenEscapeQuits) {
     const std::set<Cell> cells = titleCells();
     Screenshot shot;
     std::string why;
-    ASSERT_TRUE(pollScreen(15000, [&](const Screenshot& s) { return showsTitle(s, cells, &why); }, &shot))
+    ASSERT_TRUE(pollScreen(
+        15000, [&](const Screenshot& s) { return showsTitle(s, cells, &why); }, &shot))
         << "the title picture did not show: " << why;
     pointAtGame();
     xdotool({"key", "n"});
-    ASSERT_TRUE(pollScreen(5000, [](const Screenshot& s) { return countGrey(s) == 0 && litNearCentre(s) >= 20; },
-                           &shot))
+    ASSERT_TRUE(pollScreen(
+        5000, [](const Screenshot& s) { return countGrey(s) == 0 && litNearCentre(s) >= 20; }, &shot))
         << "no ship at the centre after 'n'";
-    ASSERT_TRUE(pollScreen(60000, [](const Screenshot& s) { return countRed(s) > 1000; }, &shot))
+    ASSERT_TRUE(pollScreen(
+        60000, [](const Screenshot& s) { return countRed(s) > 1000; }, &shot))
         << "the lost picture did not show";
 
     xdotool({"key", "Escape"});

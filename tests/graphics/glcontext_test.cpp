@@ -191,8 +191,7 @@ TEST_F(GLContextTest, CheckGLErrorPrintsThePlaceAndExits) {
             Norvo::checkGLError("a", "b", 7);
             std::exit(0);
         },
-        testing::ExitedWithCode(1),
-        NorvoTest::HasLineMatching(escapeRegex("GL error (a:b:7): " + text)));
+        testing::ExitedWithCode(1), NorvoTest::HasLineMatching(escapeRegex("GL error (a:b:7): " + text)));
 }
 
 TEST_F(GLContextTest, MissingEntryPointIsFatal) {

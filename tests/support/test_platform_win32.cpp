@@ -3,10 +3,9 @@
 // Depends on GoogleTest and windows.h.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
-#include <windows.h>
-
 #include <direct.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -152,7 +151,8 @@ ChildResult runProgram(const std::vector<std::string>& argv,
         CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
                        workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup, &process);
     const DWORD startError = GetLastError();
-    for (const Saved& v : saved) SetEnvironmentVariableA(v.name.c_str(), v.present ? v.value.c_str() : nullptr);
+    for (const Saved& v : saved)
+        SetEnvironmentVariableA(v.name.c_str(), v.present ? v.value.c_str() : nullptr);
     CloseHandle(outWrite);
     CloseHandle(errWrite);
     if (!started) {
@@ -201,7 +201,8 @@ bool makeTempDirectory(const std::string& prefix, std::string& path) {
         base.assign(temp, length);
     }
     // Not rand(): the tests of the game rely on nobody else drawing from it.
-    static unsigned long long state = GetTickCount64() ^ (static_cast<unsigned long long>(GetCurrentProcessId()) << 32);
+    static unsigned long long state =
+        GetTickCount64() ^ (static_cast<unsigned long long>(GetCurrentProcessId()) << 32);
     const char* const letters = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = base + prefix;

@@ -3,11 +3,10 @@
 // Depends on windows.h and the C run-time; paths are passed on as ANSI strings.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
-#include <windows.h>
-
 #include <direct.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <vector>
@@ -32,8 +31,7 @@ bool statPath(const std::string& path, PathStatus& status) {
     // The run-time's stat refuses "dir/" where POSIX accepts a trailing separator on a directory
     // (and on nothing else): strip it, then require a directory. A root ("/", "C:/") keeps its own.
     std::string trimmed = path;
-    while (trimmed.size() > 1 && isSeparator(trimmed.back()) &&
-           !(trimmed.size() == 3 && trimmed[1] == ':')) {
+    while (trimmed.size() > 1 && isSeparator(trimmed.back()) && !(trimmed.size() == 3 && trimmed[1] == ':')) {
         trimmed.pop_back();
     }
     const bool mustBeDirectory = trimmed.size() != path.size();
@@ -131,7 +129,8 @@ bool appendFile(intptr_t handle, const char* data, int64_t count) {
     while (done < count) {
         const int64_t piece = count - done < kMaxPiece ? count - done : kMaxPiece;
         DWORD put = 0;
-        if (!::WriteFile(file, data + done, static_cast<DWORD>(piece), &put, nullptr) || put == 0) return false;
+        if (!::WriteFile(file, data + done, static_cast<DWORD>(piece), &put, nullptr) || put == 0)
+            return false;
         done += put;
     }
     return true;

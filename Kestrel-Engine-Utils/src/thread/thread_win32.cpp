@@ -1,5 +1,5 @@
 // Threads and locks: the Win32 thread layer. Threads are created suspended and then resumed, joined
-// by waiting on their handle; locks are slim reader/writer locks taken exclusively.
+// by waiting on their handle; locks are critical sections.
 // Depends on windows.h; failures to create a lock or a thread end the process with a message.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
@@ -19,7 +19,8 @@ static_assert(sizeof(HANDLE) <= sizeof(uintptr_t), "a thread handle must fit the
 namespace {
 
 [[noreturn]] void refuse(const char* what, DWORD error) {
-    std::fprintf(stderr, "Norvo: the platform refused to %s: error %lu\n", what, static_cast<unsigned long>(error));
+    std::fprintf(stderr, "Norvo: the platform refused to %s: error %lu\n", what,
+                 static_cast<unsigned long>(error));
     std::fflush(stderr);
     std::abort();
 }
@@ -39,27 +40,28 @@ DWORD WINAPI win32Entry(LPVOID p) {
 }  // namespace
 
 // A kernel mutex (CreateMutexA) costs a system call per lock and per unlock even when nobody else
-// wants it. The engine needs exclusion without lost wake-ups and never locks a Mutex it already
-// holds, which an exclusive SRW lock gives in user space: uncontended it is one atomic operation,
-// and a waiter sleeps in the kernel until the holder's release wakes it. Like the POSIX default
-// mutex it is not recursive, so a lock taken twice misbehaves alike on every platform.
+// wants it, which makes the console a hundred times slower under Wine. A critical section gives the
+// same exclusion in user space (one atomic operation when uncontended) and parks a waiter in the
+// kernel until the holder's release wakes it, so no wake-up is lost. It lets its holder lock it
+// again, which no engine code does (the POSIX mutex would not allow it).
 void* createMutex() {
-    SRWLOCK* lock = new (std::nothrow) SRWLOCK;
+    CRITICAL_SECTION* lock = new (std::nothrow) CRITICAL_SECTION;
     if (!lock) refuse("allocate a mutex", ERROR_NOT_ENOUGH_MEMORY);
-    InitializeSRWLock(lock);
+    InitializeCriticalSection(lock);
     return lock;
 }
 
 void destroyMutex(void* mutex) {
-    delete static_cast<SRWLOCK*>(mutex);  // an SRW lock holds no kernel object
+    DeleteCriticalSection(static_cast<CRITICAL_SECTION*>(mutex));
+    delete static_cast<CRITICAL_SECTION*>(mutex);
 }
 
 void lockMutex(void* mutex) {
-    AcquireSRWLockExclusive(static_cast<SRWLOCK*>(mutex));
+    EnterCriticalSection(static_cast<CRITICAL_SECTION*>(mutex));
 }
 
 void unlockMutex(void* mutex) {
-    ReleaseSRWLockExclusive(static_cast<SRWLOCK*>(mutex));
+    LeaveCriticalSection(static_cast<CRITICAL_SECTION*>(mutex));
 }
 
 uintptr_t createThread(EntryFunc entry, void* param) {
