@@ -107,7 +107,7 @@ source "$NORVO_ROOT/scripts/windows.sh"
 windows_stage() {
   norvo_windows_setup || { failures+=("Windows (set-up)"); failed=$((failed + 1)); return; }
   build_stage "Windows" "$NORVO_ROOT/build-windows/main" "${NORVO_WINDOWS_CMAKE_ARGS[@]}" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo || return
+    -DCMAKE_BUILD_TYPE=Release || return
   NORVO_BUILD_TARGETS=e2e_game_e2e_test build_stage "Windows e2e harness" "$NORVO_ROOT/build" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo || return
   norvo_wine_start "$NORVO_ROOT/build-windows/wine" || { failures+=("Windows (Wine)"); failed=$((failed + 1)); return; }

@@ -68,7 +68,7 @@ norvo_windows_sdl() {
   local src="$NORVO_WINDOWS_DEPS/src/sdl12-$version"
   rm -rf "$src" && mkdir -p "$src"
   echo "Building SDL 1.2 ($version) for Windows in $src" >&2
-  if ! (cd "$src" && apt-get source -qq libsdl1.2 >/dev/null 2>"$src/apt-source.log"); then
+  if ! (cd "$src" && apt-get source -qq "libsdl1.2=$version" >/dev/null 2>"$src/apt-source.log"); then
     echo "Windows build: cannot get the source of SDL 1.2 (apt-get source libsdl1.2 failed: $(tail -n 1 "$src/apt-source.log"))" >&2
     return 1
   fi
