@@ -131,6 +131,7 @@ windows_stage() {
   NORVO_E2E_LAUNCHER="$NORVO_WINE" NORVO_E2E_GAME="$exe" \
     run_ctest "Windows zip" "$NORVO_ROOT/build" -R '^e2e\.GameE2ETest\.TitleThenShipThenShotThenEscape$' --no-tests=error
   norvo_wine_stop
+  rm -rf "$fresh"  # a prefix takes about 700 MB
 }
 windows_stage
 next_stage "end"
