@@ -31,13 +31,19 @@ next_stage() {
 }
 
 # run_ctest NAME BUILD_DIR [ctest options...]: runs CTest under a virtual display and tallies it.
+# The commands in CTEST_SETUP and CTEST_TEARDOWN, when set, run once the display is up and before
+# it goes.
 run_ctest() {
   local name="$1" dir="$2"; shift 2
   local log="$dir/ctest-summary.log"
   echo "=== $name: tests ==="
   norvo_xvfb_start || { failures+=("$name (no display)"); failed=$((failed + 1)); return; }
+  if [ -n "${CTEST_SETUP:-}" ] && ! $CTEST_SETUP; then
+    norvo_xvfb_stop; failures+=("$name (set-up)"); failed=$((failed + 1)); return
+  fi
   (cd "$dir" && ctest --output-on-failure --timeout 600 "$@") | tee "$log"
   local status=${PIPESTATUS[0]}
+  if [ -n "${CTEST_TEARDOWN:-}" ]; then $CTEST_TEARDOWN; fi
   norvo_xvfb_stop
   local line total bad
   line=$(grep -E "tests passed, [0-9]+ tests? failed out of [0-9]+" "$log" | tail -n 1)
@@ -110,11 +116,14 @@ windows_stage() {
     -DCMAKE_BUILD_TYPE=Release || return
   NORVO_BUILD_TARGETS=e2e_game_e2e_test build_stage "Windows e2e harness" "$NORVO_ROOT/build" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo || return
-  norvo_wine_start "$NORVO_ROOT/build-windows/wine" || { failures+=("Windows (Wine)"); failed=$((failed + 1)); return; }
-  WINEPATH="Z:$NORVO_SDL_PREFIX/bin" run_ctest "Windows" "$NORVO_ROOT/build-windows/main"
-  NORVO_E2E_LAUNCHER="$NORVO_WINE" NORVO_E2E_GAME="$NORVO_ROOT/build-windows/main/game/rocksplitter.exe" \
+  # Wine's session takes the display of the program that starts it: it runs with the tests' display.
+  norvo_wine_prefix "$NORVO_ROOT/build-windows/wine" || { failures+=("Windows (Wine)"); failed=$((failed + 1)); return; }
+  CTEST_SETUP="norvo_wine_start $WINEPREFIX" CTEST_TEARDOWN=norvo_wine_stop WINEPATH="Z:$NORVO_SDL_PREFIX/bin" \
+    run_ctest "Windows" "$NORVO_ROOT/build-windows/main"
+  # The end-to-end tests start each game on a display of their own, with no session kept from before.
+  CTEST_SETUP=norvo_wine_stop CTEST_TEARDOWN=norvo_wine_stop NORVO_E2E_LAUNCHER="$NORVO_WINE" \
+    NORVO_E2E_GAME="$NORVO_ROOT/build-windows/main/game/rocksplitter.exe" \
     run_ctest "Windows e2e" "$NORVO_ROOT/build" -L e2e --no-tests=error
-  norvo_wine_stop
 
   echo "=== Windows zip: package ==="
   local log="$NORVO_ROOT/build-windows/package.log" zip
@@ -128,9 +137,8 @@ windows_stage() {
     failures+=("Windows zip (unpack)"); failed=$((failed + 1)); return; }
   local exe
   exe=$(find "$fresh/prefix/drive_c/Games" -name rocksplitter.exe | head -n 1)
-  NORVO_E2E_LAUNCHER="$NORVO_WINE" NORVO_E2E_GAME="$exe" \
+  CTEST_TEARDOWN=norvo_wine_stop NORVO_E2E_LAUNCHER="$NORVO_WINE" NORVO_E2E_GAME="$exe" \
     run_ctest "Windows zip" "$NORVO_ROOT/build" -R '^e2e\.GameE2ETest\.TitleThenShipThenShotThenEscape$' --no-tests=error
-  norvo_wine_stop
   rm -rf "$fresh"  # a prefix takes about 700 MB
 }
 windows_stage

@@ -163,7 +163,8 @@ struct Rgb {
 // The screen as seen on the root window, row 0 at the top.
 struct Screenshot {
     std::vector<Rgb> pixels;
-    Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * kWidth + x]; }
+    // Black where nothing was grabbed, so that a failure message can still describe the screen.
+    Rgb at(int x, int y) const { return valid() ? pixels[static_cast<std::size_t>(y) * kWidth + x] : Rgb{}; }
     bool valid() const { return !pixels.empty(); }
 };
 
@@ -207,6 +208,12 @@ bool showsTitle(const Screenshot& s, const std::set<Cell>& cells, std::string* w
     return true;
 }
 
+// Windows come and go while the tree is walked (Wine makes and drops helper windows as the game
+// starts): a request about a window that is already gone fails, and must not end the harness.
+int ignoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 int countGrey(const Screenshot& s) {
     int n = 0;
     for (const Rgb& p : s.pixels) n += p.titleGrey();
@@ -238,6 +245,7 @@ int shotCentreX(const Screenshot& s) {
 class GameE2ETest : public ::testing::Test {
 protected:
     void SetUp() override {
+        XSetErrorHandler(ignoreXError);
         dir = uniqueTempDir();
         startDisplay();
         ASSERT_NE(x, nullptr) << "could not start a private Xvfb";
