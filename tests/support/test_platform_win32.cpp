@@ -28,6 +28,11 @@ const char* const kChildCallVar = "NORVO_TEST_CHILD_CALL";
 // Written by such a child just before the body runs; what comes before it is the test framework's.
 const char* const kChildMarker = "\n--- child output begins ---\n";
 
+// The directory this process's tests made last, as "process id|path", for the child processes that
+// play a test again from its start (a death test, runInChild): they may end without their fixtures'
+// clean-up, so they make their directories inside this one, which this process removes.
+const char* const kTempParentVar = "NORVO_TEST_TEMP_PARENT";
+
 // One argument quoted so that the child's run-time parses it back unchanged.
 std::string quoteArgument(const std::string& arg) {
     if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
@@ -189,12 +194,31 @@ std::string fromTextMode(const std::string& text) {
     return plain;
 }
 
+namespace {
+
+bool isDirectory(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
 bool makeTempDirectory(const std::string& prefix, std::string& path) {
+    const std::string self = std::to_string(GetCurrentProcessId());
+    std::string base;
+    char inherited[MAX_PATH * 4];
+    const DWORD inheritedLength = GetEnvironmentVariableA(kTempParentVar, inherited, sizeof inherited);
+    if (inheritedLength > 0 && inheritedLength < sizeof inherited) {
+        const std::string value(inherited, inheritedLength);
+        const size_t bar = value.find('|');
+        if (bar != std::string::npos && value.substr(0, bar) != self && isDirectory(value.substr(bar + 1))) {
+            base = value.substr(bar + 1) + "\\";
+        }
+    }
     // Under Wine drive Z: is the host's root: its memory-backed folder spares the disk the tests
     // that rewrite files thousands of times. Elsewhere, the user's temporary folder.
-    std::string base = "Z:\\dev\\shm\\";
-    const DWORD attributes = GetFileAttributesA(base.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (base.empty() && isDirectory("Z:\\dev\\shm")) base = "Z:\\dev\\shm\\";
+    if (base.empty()) {
         char temp[MAX_PATH + 1];
         const DWORD length = GetTempPathA(sizeof temp, temp);
         if (length == 0 || length > MAX_PATH) return false;
@@ -212,6 +236,7 @@ bool makeTempDirectory(const std::string& prefix, std::string& path) {
         }
         if (_mkdir(name.c_str()) == 0) {
             path = name;
+            SetEnvironmentVariableA(kTempParentVar, (self + "|" + path).c_str());
             return true;
         }
         if (errno != EEXIST) return false;
