@@ -30,8 +30,8 @@ norvo_enable_deb_src() {
 
 # apt-get update, waiting for another apt run that holds the lists lock.
 norvo_apt_update() {
-  local attempt
-  for attempt in 1 2 3 4 5 6; do
+  local _
+  for _ in 1 2 3 4 5 6; do
     norvo_as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 update -qq && return 0
     sleep 20
   done
