@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # package.sh linux|windows: builds the installable packages into dist/.
-#   linux: dist/rocksplitter_<version>_amd64.deb, the game (in /usr/games, with a desktop entry and an
-#          icon), and dist/libnorvo-dev_<version>_amd64.deb, the engine for programmers (headers, static
-#          libraries, the CMake package, norvo.pc, norvo-pak and the examples' sources).
+#   linux:   dist/rocksplitter_<version>_amd64.deb, the game (in /usr/games, with a desktop entry and
+#            an icon), and dist/libnorvo-dev_<version>_amd64.deb, the engine for programmers (headers,
+#            static libraries, the CMake package, norvo.pc, norvo-pak and the examples' sources).
+#   windows: dist/rocksplitter-<version>-windows-x86_64.zip: rocksplitter.exe, SDL.dll and README.txt
+#            in one folder, cross-built with MinGW-w64 (installs what is missing).
 set -euo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
 
@@ -24,8 +26,35 @@ package_linux() {
   ls -l "$NORVO_ROOT"/dist/rocksplitter_*.deb "$NORVO_ROOT"/dist/libnorvo-dev_*.deb
 }
 
+# The version the CMake project declares, read from a configured build folder.
+project_version() {
+  sed -n -E 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"
+}
+
+package_windows() {
+  source "$NORVO_ROOT/scripts/windows.sh"
+  norvo_windows_root_setup
+  norvo_leave_sudo windows
+  norvo_windows_setup
+  local build="$NORVO_ROOT/build-windows/release"
+  NORVO_BUILD_TARGETS=rocksplitter norvo_build "$build" "${NORVO_WINDOWS_CMAKE_ARGS[@]}" \
+    -DCMAKE_BUILD_TYPE=Release -DNORVO_BUILD_TESTS=OFF -DNORVO_BUILD_TOOLS=OFF -DNORVO_BUILD_EXAMPLES=OFF
+  local version name stage
+  version=$(project_version "$build")
+  name="rocksplitter-$version-windows-x86_64"
+  stage="$build/package/$name"
+  rm -rf "$build/package" && mkdir -p "$stage" "$NORVO_ROOT/dist"
+  x86_64-w64-mingw32-strip -o "$stage/rocksplitter.exe" "$build/game/rocksplitter.exe"
+  x86_64-w64-mingw32-strip --strip-unneeded -o "$stage/SDL.dll" "$NORVO_SDL_PREFIX/bin/SDL.dll"
+  # Windows line ends, so that every editor shows the text as written.
+  sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$NORVO_ROOT/packaging/windows/README.txt" >"$stage/README.txt"
+  rm -f "$NORVO_ROOT/dist/$name.zip"
+  (cd "$build/package" && zip -q -X -r "$NORVO_ROOT/dist/$name.zip" "$name")
+  echo "$NORVO_ROOT/dist/$name.zip"
+}
+
 case "${1:-}" in
   linux) package_linux ;;
-  windows) echo "windows: not available yet" >&2; exit 2 ;;
+  windows) package_windows ;;
   *) echo "usage: package.sh linux|windows" >&2; exit 2 ;;
 esac

@@ -2,12 +2,15 @@
 # Builds and runs every test: the API reference (no undocumented public declaration), the unit, GL,
 # example and end-to-end tests under a virtual X display, all of them again with AddressSanitizer
 # and UndefinedBehaviorSanitizer (in a build without FreeType and libpng, so that build is tested
-# too), the threaded tests with ThreadSanitizer, a short run of every fuzz target, and the Debian
-# packages, unpacked and tested. Exits non-zero when anything fails.
+# too), the threaded tests with ThreadSanitizer, a short run of every fuzz target, the Debian
+# packages, unpacked and tested, and the Windows build's tests under Wine with its release zip.
+# Exits non-zero when anything fails.
 set -uo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
 set -e
 norvo_install $NORVO_BASE_PACKAGES clang libclang-rt-14-dev doxygen dpkg-dev file fonts-dejavu-core
+source "$NORVO_ROOT/scripts/windows.sh"
+norvo_windows_root_setup
 norvo_leave_sudo "$@"
 set +e
 
@@ -22,14 +25,30 @@ passed=0
 failed=0
 failures=()
 
+# next_stage NAME: ends the timing of the stage before and starts that of NAME.
+stage_times=()
+stage_name="set-up"
+stage_start=0
+next_stage() {
+  stage_times+=("$stage_name $((SECONDS - stage_start))s")
+  stage_name="$1"
+  stage_start=$SECONDS
+}
+
 # run_ctest NAME BUILD_DIR [ctest options...]: runs CTest under a virtual display and tallies it.
+# The commands in CTEST_SETUP and CTEST_TEARDOWN, when set, run once the display is up and before
+# it goes.
 run_ctest() {
   local name="$1" dir="$2"; shift 2
   local log="$dir/ctest-summary.log"
   echo "=== $name: tests ==="
   norvo_xvfb_start || { failures+=("$name (no display)"); failed=$((failed + 1)); return; }
+  if [ -n "${CTEST_SETUP:-}" ] && ! $CTEST_SETUP; then
+    norvo_xvfb_stop; failures+=("$name (set-up)"); failed=$((failed + 1)); return
+  fi
   (cd "$dir" && ctest --output-on-failure --timeout 600 "$@") | tee "$log"
   local status=${PIPESTATUS[0]}
+  if [ -n "${CTEST_TEARDOWN:-}" ]; then $CTEST_TEARDOWN; fi
   norvo_xvfb_stop
   local line total bad
   line=$(grep -E "tests passed, [0-9]+ tests? failed out of [0-9]+" "$log" | tail -n 1)
@@ -54,6 +73,7 @@ build_stage() {
   fi
 }
 
+next_stage "API reference"
 echo "=== API reference ==="
 if "$NORVO_ROOT/docs.sh"; then
   passed=$((passed + 1))
@@ -62,11 +82,13 @@ else
   failed=$((failed + 1))
 fi
 
+next_stage "ASan+UBSan"
 if build_stage "ASan+UBSan" "$NORVO_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug \
      -DNORVO_SANITIZE="address;undefined" -DNORVO_BUILD_TOOLS=ON -DNORVO_WITH_FREETYPE=OFF -DNORVO_WITH_PNG=OFF; then
   run_ctest "ASan+UBSan" "$NORVO_ROOT/build-asan"
 fi
 
+next_stage "TSan"
 # Only the tests that start threads of their own (labelled "threads" in tests/CMakeLists.txt).
 if NORVO_BUILD_TARGETS="utils_thread_test utils_console_test utils_filesystem_threads_test" \
    build_stage "TSan" "$NORVO_ROOT/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DNORVO_SANITIZE=thread \
@@ -74,6 +96,7 @@ if NORVO_BUILD_TARGETS="utils_thread_test utils_console_test utils_filesystem_th
   run_ctest "TSan" "$NORVO_ROOT/build-tsan" -L threads
 fi
 
+next_stage "fuzz"
 if build_stage "fuzz" "$NORVO_ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=Debug \
      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNORVO_SANITIZE="address;undefined" \
      -DNORVO_BUILD_FUZZ=ON -DNORVO_BUILD_TESTS=OFF -DNORVO_BUILD_GAME=OFF -DNORVO_BUILD_TOOLS=OFF \
@@ -93,6 +116,7 @@ if build_stage "fuzz" "$NORVO_ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=Debug \
   done
 fi
 
+next_stage "packages"
 echo "=== packages ==="
 if "$NORVO_ROOT/package.sh" linux; then
   export NORVO_DIST_DIR="$NORVO_ROOT/dist"  # the main stage's package tests unpack them
@@ -101,13 +125,52 @@ else
   failed=$((failed + 1))
 fi
 
+next_stage "main"
 # Everything: run.sh may have left this folder configured for the game alone.
 if build_stage "main" "$NORVO_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVO_BUILD_TESTS=ON \
      -DNORVO_BUILD_TOOLS=ON -DNORVO_BUILD_EXAMPLES=ON; then
   run_ctest "main" "$NORVO_ROOT/build"
 fi
 
+# Windows: the cross build's unit and GL tests under Wine, the Windows game driven by the native
+# end-to-end harness of the main build, and the release zip played from a fresh Wine prefix.
+next_stage "Windows"
+windows_stage() {
+  norvo_windows_setup || { failures+=("Windows (set-up)"); failed=$((failed + 1)); return; }
+  build_stage "Windows" "$NORVO_ROOT/build-windows/main" "${NORVO_WINDOWS_CMAKE_ARGS[@]}" \
+    -DCMAKE_BUILD_TYPE=Release || return
+  NORVO_BUILD_TARGETS=e2e_game_e2e_test build_stage "Windows e2e harness" "$NORVO_ROOT/build" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo || return
+  # Wine's session takes the display of the program that starts it: it runs with the tests' display.
+  norvo_wine_prefix "$NORVO_ROOT/build-windows/wine" || { failures+=("Windows (Wine)"); failed=$((failed + 1)); return; }
+  CTEST_SETUP="norvo_wine_start $WINEPREFIX" CTEST_TEARDOWN=norvo_wine_stop WINEPATH="Z:$NORVO_SDL_PREFIX/bin" \
+    run_ctest "Windows" "$NORVO_ROOT/build-windows/main"
+  # The end-to-end tests start each game on a display of their own, with no session kept from before.
+  CTEST_SETUP=norvo_wine_stop CTEST_TEARDOWN=norvo_wine_stop NORVO_E2E_LAUNCHER="$NORVO_WINE" \
+    NORVO_E2E_GAME="$NORVO_ROOT/build-windows/main/game/rocksplitter.exe" \
+    run_ctest "Windows e2e" "$NORVO_ROOT/build" -L e2e --no-tests=error
+
+  echo "=== Windows zip: package ==="
+  local log="$NORVO_ROOT/build-windows/package.log" zip
+  if ! "$NORVO_ROOT/package.sh" windows >"$log" 2>&1; then
+    tail -n 30 "$log"; failures+=("Windows zip (package)"); failed=$((failed + 1)); return
+  fi
+  zip=$(tail -n 1 "$log")
+  local fresh="$NORVO_ROOT/build-windows/zip-test"
+  rm -rf "$fresh" && mkdir -p "$fresh"
+  norvo_wine_prefix "$fresh/prefix" && unzip -q "$zip" -d "$fresh/prefix/drive_c/Games" || {
+    failures+=("Windows zip (unpack)"); failed=$((failed + 1)); return; }
+  local exe
+  exe=$(find "$fresh/prefix/drive_c/Games" -name rocksplitter.exe | head -n 1)
+  CTEST_TEARDOWN=norvo_wine_stop NORVO_E2E_LAUNCHER="$NORVO_WINE" NORVO_E2E_GAME="$exe" \
+    run_ctest "Windows zip" "$NORVO_ROOT/build" -R '^e2e\.GameE2ETest\.TitleThenShipThenShotThenEscape$' --no-tests=error
+  rm -rf "$fresh"  # a prefix takes about 700 MB
+}
+windows_stage
+next_stage "end"
+
 echo
+echo "Stage times: ${stage_times[*]} (total ${SECONDS}s)"
 if [ ${#failures[@]} -gt 0 ]; then
   echo "Failed stages: ${failures[*]}"
 fi

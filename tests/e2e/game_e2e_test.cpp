@@ -1,6 +1,9 @@
 // End-to-end tests of the rocksplitter binary: run on a private virtual X display, driven by real
-// key presses (xdotool, through XTEST) and checked from screenshots of the root window. Depends on
-// the game's pictures, Xvfb, xdotool, Xlib, POSIX processes and GoogleTest.
+// key presses (xdotool, through XTEST) and checked from screenshots of the game's window. The same
+// tests drive the Windows build: NORVO_E2E_GAME names another binary and NORVO_E2E_LAUNCHER the
+// program that runs it (Wine's loader); this harness stays a native program, since Xlib and xdotool
+// live on the X server's side. Depends on the game's pictures, Xvfb, xdotool, Xlib, POSIX processes
+// and GoogleTest.
 #include <gtest/gtest.h>
 
 #include "pictures.h"
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -34,6 +38,8 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
+// Room around the window for a frame that the system may draw itself (Wine without a window manager).
+constexpr const char* kScreen = "800x600x24";
 // The picture grid: 80 columns of 8 pixels, 25 rows of 19.2 pixels, row 0 at the top.
 constexpr double kCellWidth = 8.0;
 constexpr double kCellHeight = 19.2;
@@ -91,11 +97,38 @@ void stop(pid_t& pid) {
     pid = -1;
 }
 
+const char* launcher() {
+    const char* value = std::getenv("NORVO_E2E_LAUNCHER");
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// The game's command line: the binary under test, behind its launcher when there is one.
+std::vector<std::string> gameCommand() {
+    std::vector<std::string> argv;
+    if (launcher() != nullptr) argv.push_back(launcher());
+    const char* game = std::getenv("NORVO_E2E_GAME");
+    argv.push_back(game != nullptr && *game != '\0' ? game : ROCKSPLITTER_BIN);
+    return argv;
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// What the game itself wrote: the lines a launcher adds of its own are left out (Wine's loader puts
+// its diagnostics, such as "0550:err:winediag:...", on the program's standard error).
+std::string gameOutput(const std::string& text) {
+    if (launcher() == nullptr) return text;
+    static const std::regex launcherLine("[0-9a-f]{4}:(err|fixme|warn|trace):.*\r?\n?");
+    std::string kept;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!std::regex_match(line, launcherLine)) kept += line + (lines.eof() ? "" : "\n");
+    }
+    return kept;
 }
 
 // Removes the output files the tests write and their directory.
@@ -130,7 +163,8 @@ struct Rgb {
 // The screen as seen on the root window, row 0 at the top.
 struct Screenshot {
     std::vector<Rgb> pixels;
-    Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * kWidth + x]; }
+    // Black where nothing was grabbed, so that a failure message can still describe the screen.
+    Rgb at(int x, int y) const { return valid() ? pixels[static_cast<std::size_t>(y) * kWidth + x] : Rgb{}; }
     bool valid() const { return !pixels.empty(); }
 };
 
@@ -174,6 +208,12 @@ bool showsTitle(const Screenshot& s, const std::set<Cell>& cells, std::string* w
     return true;
 }
 
+// Windows come and go while the tree is walked (Wine makes and drops helper windows as the game
+// starts): a request about a window that is already gone fails, and must not end the harness.
+int ignoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 int countGrey(const Screenshot& s) {
     int n = 0;
     for (const Rgb& p : s.pixels) n += p.titleGrey();
@@ -205,6 +245,7 @@ int shotCentreX(const Screenshot& s) {
 class GameE2ETest : public ::testing::Test {
 protected:
     void SetUp() override {
+        XSetErrorHandler(ignoreXError);
         dir = uniqueTempDir();
         startDisplay();
         ASSERT_NE(x, nullptr) << "could not start a private Xvfb";
@@ -221,7 +262,7 @@ protected:
         for (int n = 140; n < 240 && x == nullptr; ++n) {
             if (!displayFree(n)) continue;
             display = ":" + std::to_string(n);
-            xvfb = spawn({"Xvfb", display, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, "");
+            xvfb = spawn({"Xvfb", display, "-screen", "0", kScreen, "-nolisten", "tcp"}, "");
             const auto deadline = Clock::now() + std::chrono::seconds(10);
             int status = 0;
             while (Clock::now() < deadline) {
@@ -237,7 +278,7 @@ protected:
     }
 
     void startGame() {
-        game = spawn({ROCKSPLITTER_BIN}, display, dir + "/stdout.txt", dir + "/stderr.txt");
+        game = spawn(gameCommand(), display, dir + "/stdout.txt", dir + "/stderr.txt");
         ASSERT_GT(game, 0);
     }
 
@@ -251,9 +292,44 @@ protected:
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool failed";
     }
 
+    // Finds the game's 640 by 480 drawing area, as the first viewable window of that size below the
+    // root (breadth first: the game's own window, or under a frame the system draws, the child that
+    // holds the GL surface), and gives its place on the screen.
+    bool findGameArea(int* left, int* top) {
+        std::vector<Window> level{DefaultRootWindow(x)};
+        while (!level.empty()) {
+            std::vector<Window> next;
+            for (Window w : level) {
+                Window rootReturn, parent;
+                Window* children = nullptr;
+                unsigned int count = 0;
+                if (!XQueryTree(x, w, &rootReturn, &parent, &children, &count)) continue;
+                for (unsigned int i = 0; i < count; ++i) {
+                    XWindowAttributes a;
+                    if (!XGetWindowAttributes(x, children[i], &a) || a.map_state != IsViewable) continue;
+                    Window child;
+                    if (a.width == kWidth && a.height == kHeight &&
+                        XTranslateCoordinates(x, children[i], DefaultRootWindow(x), 0, 0, left, top,
+                                              &child)) {
+                        XFree(children);
+                        return true;
+                    }
+                    next.push_back(children[i]);
+                }
+                if (children != nullptr) XFree(children);
+            }
+            level.swap(next);
+        }
+        return false;
+    }
+
     Screenshot grab() {
         Screenshot s;
-        XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        int left = 0, top = 0;
+        if (!findGameArea(&left, &top)) return s;
+        gameLeft = left;
+        gameTop = top;
+        XImage* image = XGetImage(x, DefaultRootWindow(x), left, top, kWidth, kHeight, AllPlanes, ZPixmap);
         if (image == nullptr) return s;
         s.pixels.resize(static_cast<std::size_t>(kWidth) * kHeight);
         for (int y = 0; y < kHeight; ++y) {
@@ -285,8 +361,15 @@ protected:
         }
     }
 
+    // Key presses go to the window under the pointer: the middle of the game's area.
+    void pointAtGame() {
+        xdotool({"mousemove", std::to_string(gameLeft + kWidth / 2), std::to_string(gameTop + kHeight / 2)});
+    }
+
     std::string dir;
     std::string display;
+    int gameLeft = 0;  // where the last screenshot found the game's area
+    int gameTop = 0;
     pid_t xvfb = -1;
     pid_t game = -1;
     Display* x = nullptr;
@@ -303,7 +386,7 @@ TEST_F(GameE2ETest, TitleThenShipThenShotThenEscape) {
 
     // The window carries the game's name (xdotool fails when no window matches).
     xdotool({"search", "--name", "^Rock Splitter$"});
-    xdotool({"mousemove", "320", "240"});
+    pointAtGame();
     xdotool({"key", "n"});
     ASSERT_TRUE(pollScreen(
         5000, [](const Screenshot& s) { return countGrey(s) == 0 && litNearCentre(s) >= 20; }, &shot))
@@ -361,14 +444,14 @@ TEST(GameWithoutDisplay, PrintsOneLineAndExitsWithOne) {
     while (!displayFree(n)) ++n;
     // An empty runtime directory keeps the system's own display probes quiet.
     const pid_t pid =
-        spawn({ROCKSPLITTER_BIN}, ":" + std::to_string(n), dir + "/stdout.txt", dir + "/stderr.txt", dir);
+        spawn(gameCommand(), ":" + std::to_string(n), dir + "/stdout.txt", dir + "/stderr.txt", dir);
     int status = 0;
     const bool ended = waitForExit(pid, 15000, &status);
     if (!ended) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    const std::string err = readFile(dir + "/stderr.txt");
+    const std::string err = gameOutput(readFile(dir + "/stderr.txt"));
     removeTempDir(dir);
     ASSERT_TRUE(ended) << "the game kept running without a display";
     ASSERT_TRUE(WIFEXITED(status));
@@ -429,7 +512,7 @@ TEST_F(GameE2ETest, TextOnTitleGoneInPlayPromptBackWhenLost) {
     ASSERT_TRUE(pollScreen(15000, [](const Screenshot& s) { return showsPrompt(s) && showsTitleText(s); }, &shot))
         << "title text and prompt not where expected: " << litIn(shot, 0, 448, 640, 464) << " lit in the prompt rows";
 
-    xdotool({"mousemove", "320", "240"});
+    pointAtGame();
     xdotool({"key", "n"});
     ASSERT_TRUE(pollScreen(10000, showsNoText, &shot)) << "text still shown while playing";
 
@@ -440,4 +523,31 @@ TEST_F(GameE2ETest, TextOnTitleGoneInPlayPromptBackWhenLost) {
     xdotool({"keyup", "Up"});
     ASSERT_TRUE(lost) << "the lost picture did not show";
     ASSERT_TRUE(pollScreen(10000, showsPrompt, &shot)) << "the prompt did not return on the lost screen";
+}
+
+// With no input after 'n' the drifting rocks of the first field reach the idle ship in the centre:
+// the lost picture shows, and Escape then quits with status 0.
+TEST_F(GameE2ETest, IdleShipIsLostThenEscapeQuits) {
+    startGame();
+    const std::set<Cell> cells = titleCells();
+    Screenshot shot;
+    std::string why;
+    ASSERT_TRUE(pollScreen(
+        15000, [&](const Screenshot& s) { return showsTitle(s, cells, &why); }, &shot))
+        << "the title picture did not show: " << why;
+    pointAtGame();
+    xdotool({"key", "n"});
+    ASSERT_TRUE(pollScreen(
+        5000, [](const Screenshot& s) { return countGrey(s) == 0 && litNearCentre(s) >= 20; }, &shot))
+        << "no ship at the centre after 'n'";
+    ASSERT_TRUE(pollScreen(
+        60000, [](const Screenshot& s) { return countRed(s) > 1000; }, &shot))
+        << "the lost picture did not show";
+
+    xdotool({"key", "Escape"});
+    int status = 0;
+    ASSERT_TRUE(waitForExit(game, 10000, &status)) << "the game did not quit on Escape";
+    game = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << ": " << readFile(dir + "/stderr.txt");
 }

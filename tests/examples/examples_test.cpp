@@ -229,7 +229,7 @@ TEST(TrueTypeText, MissingFontFileEndsWithStatusOne) {
 TEST(ArchiveTour, PacksMountsReadsAndLetsTheDiskWin) {
     NorvoTest::TempDir dir;
     ASSERT_TRUE(dir.create("norvo-tour-"));
-    const NorvoTest::ChildResult run = NorvoTest::runProgram({ARCHIVE_TOUR_BIN, "work"}, dir.path());
+    const NorvoTest::ChildResult run = NorvoTest::runProgram({ARCHIVE_TOUR_BIN, "work"}, {}, dir.path());
     ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err;
     EXPECT_EQ("", run.err);
     // Three records of a 516-byte header each and 15 + 15 + 30 bytes of data.

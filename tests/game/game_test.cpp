@@ -202,8 +202,8 @@ TEST_F(GameFlowTest, ShipOutlivedByItsDebrisUntilTheyExpire) {
     Rock* rock = add<Rock>(0.5f, 0.5f);
     rock->velocity = Vec2{};
     // A rock far from everything keeps the game from being won.
-    Rock* far = add<Rock>(0.05f, 0.95f);
-    far->velocity = Vec2{};
+    Rock* distant = add<Rock>(0.05f, 0.95f);
+    distant->velocity = Vec2{};
     (void)ship;
     step();
     EntityCounts counts{count<Player>(), count<Rock>(), count<Bullet>()};

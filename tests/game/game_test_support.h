@@ -1,13 +1,11 @@
-// Helpers shared by the game's tests: a look ahead into rand() without disturbing it, the SDL key
-// array, a clean entity list per test, and a real GL window with pixel read-back.
-// Depends on the game's rules library, SDL 1.2, OpenGL, GoogleTest and POSIX fork/pipe.
+// Helpers shared by the game's tests: a look ahead into rand(), the SDL key array, a clean entity
+// list per test, and a real GL window with pixel read-back.
+// Depends on the game's rules library, SDL 1.2, OpenGL and GoogleTest.
 #pragma once
 
 #include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -18,43 +16,16 @@
 
 namespace gametest {
 
-// The next n values of rand() % 128, read in a forked child so this process's generator is left
-// exactly where it was: the code under test then draws the very same values.
+// The next n values of rand() % 128 the code under test will draw: the generator is seeded, the
+// values read, and the generator seeded again the same way, so that code then draws the very same
+// values. Each call takes a new seed, so successive fields differ. (The game itself never seeds.)
 inline std::vector<int> peekRandom128(int n) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        ADD_FAILURE() << "pipe failed";
-        return {};
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        std::vector<int> values(n);
-        for (int& v : values) v = std::rand() % 128;
-        const char* p = reinterpret_cast<const char*>(values.data());
-        std::size_t left = values.size() * sizeof(int);
-        while (left > 0) {
-            const ssize_t written = write(fds[1], p, left);
-            if (written <= 0) _exit(1);
-            p += written;
-            left -= static_cast<std::size_t>(written);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
+    static unsigned seed = 1;
+    ++seed;
+    std::srand(seed);
     std::vector<int> values(n);
-    char* p = reinterpret_cast<char*>(values.data());
-    std::size_t left = values.size() * sizeof(int);
-    while (left > 0) {
-        const ssize_t got = read(fds[0], p, left);
-        if (got <= 0) break;
-        p += got;
-        left -= static_cast<std::size_t>(got);
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_EQ(left, 0u) << "the child did not deliver every value";
+    for (int& v : values) v = std::rand() % 128;
+    std::srand(seed);
     return values;
 }
 

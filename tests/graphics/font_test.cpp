@@ -16,6 +16,7 @@
 #include "kestrelengine/console.h"
 #include "kestrelengine/glcontext.h"
 #include "kestrelengine/image.h"
+#include "test_support.h"
 
 namespace {
 
@@ -241,7 +242,9 @@ TEST(FontPages, UncoveredBlocksShareOneEmptyPage) {
     EXPECT_EQ(font->getPage(0xFFFFFFFFu), page1);
     EXPECT_TRUE(font->source->pages.empty()) << "no page is stored per block";
 
-    // The same through the layout, with every code point in a block of its own.
+    // The same through the layout, with every code point in a block of its own. The layout ends with
+    // a GL error check, which needs a current GL context (without one, some platforms report an error).
+    ASSERT_TRUE(NorvoTest::openGLWindow());
     std::vector<int32_t> text;
     for (uint32_t i = 1; i < 100000; ++i) text.push_back(static_cast<int32_t>(i * 42950u + 256u));
     Norvo::StringActionOutput* output = font->doStringAction(text, 0, nullptr);

@@ -191,8 +191,7 @@ TEST_F(GLContextTest, CheckGLErrorPrintsThePlaceAndExits) {
             Norvo::checkGLError("a", "b", 7);
             std::exit(0);
         },
-        testing::ExitedWithCode(1),
-        testing::ContainsRegex("(^|\n)" + escapeRegex("GL error (a:b:7): " + text) + "\n"));
+        testing::ExitedWithCode(1), NorvoTest::HasLineMatching(escapeRegex("GL error (a:b:7): " + text)));
 }
 
 TEST_F(GLContextTest, MissingEntryPointIsFatal) {
@@ -203,9 +202,9 @@ TEST_F(GLContextTest, MissingEntryPointIsFatal) {
             Norvo::checkGLProc("glMissing", nullptr);
             std::exit(0);
         },
-        testing::KilledBySignal(SIGABRT),
-        testing::AllOf(testing::ContainsRegex("(^|\n)0: glMissing\n"),
-                       testing::HasSubstr("Assertion `p' failed")));
+        NorvoTest::isAbortStatus,
+        testing::AllOf(NorvoTest::HasLineMatching("0: glMissing"),
+                       testing::HasSubstr(NorvoTest::standardAssertionReport("p"))));
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ TEST_F(ImageGLTest, LuminanceIsTheChannelAverage) {
 // A GL error ends the process at the check after the call that caused it, naming this function.
 // Standard output goes to the child's error stream so that the death test can read it.
 TEST_F(ImageGLTest, GLErrorsEndTheProcess) {
-    const std::string place = "GL error \\([^\n]*imagegl\\.cpp:createGLTextureFromImage:[0-9]+\\): ";
+    const std::string place = "GL error \\(.*imagegl\\.cpp:createGLTextureFromImage:[0-9]+\\): ";
     // An error left pending by earlier code surfaces at the first check.
     EXPECT_EXIT(
         {
@@ -250,7 +250,7 @@ TEST_F(ImageGLTest, GLErrorsEndTheProcess) {
             Norvo::createGLTextureFromImage(&image, info, 0, false);
             std::exit(0);
         },
-        testing::ExitedWithCode(1), testing::ContainsRegex(place + "invalid enumerant\n"));
+        testing::ExitedWithCode(1), NorvoTest::HasLineMatching(place + "invalid enumerant"));
     // A texture taller than the driver allows fails at the upload.
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
@@ -263,7 +263,7 @@ TEST_F(ImageGLTest, GLErrorsEndTheProcess) {
             Norvo::createGLTextureFromImage(&image, info, 0, false);
             std::exit(0);
         },
-        testing::ExitedWithCode(1), testing::ContainsRegex(place + "invalid value\n"));
+        testing::ExitedWithCode(1), NorvoTest::HasLineMatching(place + "invalid value"));
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // Tests the installed package: installs this build tree into a temporary prefix, then configures,
 // builds and runs a small consumer project that finds it with find_package(Norvo). Needs cmake.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "test_platform.h"
 
 namespace {
 
@@ -18,20 +18,10 @@ struct CommandResult {
     std::string output;
 };
 
-CommandResult run(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    char buf[4096];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, pipe)) > 0) result.output.append(buf, got);
-    int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string shellQuoted(const fs::path& p) {
-    return "'" + p.string() + "'";
+// Runs a program (no shell) and gives its exit status and everything it wrote.
+CommandResult run(const std::vector<std::string>& argv) {
+    const NorvoTest::ChildResult r = NorvoTest::runProgram(argv);
+    return {NorvoTest::exitCode(r), r.out + r.err};
 }
 
 // One value of the build tree's CMake cache, or "" when absent.
@@ -49,9 +39,13 @@ std::string cacheValue(const std::string& name) {
 class InstalledPackage : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/norvo-install-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        root = pattern;
+        if (NORVO_CROSSCOMPILING) {
+            GTEST_SKIP() << "a cross build installs a package for another system: configuring and "
+                            "building its consumer needs that system's CMake and compiler";
+        }
+        std::string dir;
+        ASSERT_TRUE(NorvoTest::makeTempDirectory("norvo-install-", dir));
+        root = dir;
     }
     void TearDown() override {
         std::error_code ignored;
@@ -66,34 +60,36 @@ TEST_F(InstalledPackage, ConsumerFindsBuildsAndRuns) {
     const fs::path prefix = root / "prefix";
     const fs::path consumerBuild = root / "consumer-build";
 
-    CommandResult install = run(shellQuoted(cmake) + " --install " + shellQuoted(NORVO_BINARY_DIR) +
-                                " --prefix " + shellQuoted(prefix));
+    CommandResult install = run({cmake, "--install", NORVO_BINARY_DIR, "--prefix", prefix.string()});
     ASSERT_EQ(0, install.exitCode) << install.output;
     EXPECT_TRUE(fs::exists(prefix / "include/kestrelengine/encoding.h"));
     EXPECT_TRUE(fs::exists(prefix / "include/kestrelengine/thread.h"));
 
     // Build the consumer with the same compilers, and with the sanitizers when this tree uses them
     // (their run-time must be linked into any program that links the instrumented libraries).
-    std::string configure = shellQuoted(cmake) + " -S " +
-                            shellQuoted(fs::path(NORVO_SOURCE_DIR) / "tests/install/consumer") + " -B " +
-                            shellQuoted(consumerBuild) + " -DCMAKE_PREFIX_PATH=" + shellQuoted(prefix);
+    std::vector<std::string> configure = {cmake,
+                                          "-S",
+                                          (fs::path(NORVO_SOURCE_DIR) / "tests/install/consumer").string(),
+                                          "-B",
+                                          consumerBuild.string(),
+                                          "-DCMAKE_PREFIX_PATH=" + prefix.string()};
     for (const char* var : {"CMAKE_C_COMPILER", "CMAKE_CXX_COMPILER"}) {
         std::string value = cacheValue(var);
-        if (!value.empty()) configure += std::string(" -D") + var + "=" + shellQuoted(value);
+        if (!value.empty()) configure.push_back(std::string("-D") + var + "=" + value);
     }
     std::string sanitize = cacheValue("NORVO_SANITIZE");
     if (!sanitize.empty()) {
         for (char& c : sanitize)
             if (c == ';') c = ',';
-        configure += " '-DCMAKE_CXX_FLAGS=-fsanitize=" + sanitize + "'";
+        configure.push_back("-DCMAKE_CXX_FLAGS=-fsanitize=" + sanitize);
     }
     CommandResult configured = run(configure);
-    ASSERT_EQ(0, configured.exitCode) << configure << "\n" << configured.output;
+    ASSERT_EQ(0, configured.exitCode) << configured.output;
 
-    CommandResult built = run(shellQuoted(cmake) + " --build " + shellQuoted(consumerBuild));
+    CommandResult built = run({cmake, "--build", consumerBuild.string()});
     ASSERT_EQ(0, built.exitCode) << built.output;
 
-    CommandResult ran = run(shellQuoted(consumerBuild / "norvo_consumer"));
+    CommandResult ran = run({(consumerBuild / "norvo_consumer").string()});
     EXPECT_EQ(0, ran.exitCode) << ran.output;
     EXPECT_EQ("consumer ok\n", ran.output);
 }

@@ -45,14 +45,6 @@ inline void sleepMs(int ms) {
     _exit(127);
 }
 
-// Runs the program in workDir (or here when empty) to its end; its output and wait status.
-inline ChildResult runProgram(const std::vector<std::string>& argv, const std::string& workDir = "") {
-    return runInChild([&] {
-        if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
-        execProgram(argv);
-    });
-}
-
 // Starts the program with DISPLAY set to display (left alone when empty), the environment settings
 // ("NAME=value") added and its output going to the given files; the caller waits for it or stops it.
 inline pid_t startProgram(const std::vector<std::string>& argv, const std::string& display,

@@ -1,83 +1,39 @@
-// Shared test helpers: running code in a child process and reading its output, a per-test temporary
-// directory, and the one OpenGL window of a test process. Depends on GoogleTest, POSIX and SDL 1.2.
+// Shared test helpers: running code in a child process and reading its output (test_platform.h), a
+// per-test temporary directory, and the one OpenGL window of a test process. Depends on GoogleTest,
+// SDL 1.2 and the test platform layer.
 #pragma once
 
 #include <SDL.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
-#include <iostream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <system_error>
 
+#include "test_platform.h"
+
 namespace NorvoTest {
 
-// What a child process left behind: its raw wait status and everything it wrote.
-struct ChildResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Drains both pipes into result until the child has closed them, then closes them here.
-inline void readBoth(int outFd, int errFd, ChildResult& result) {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    int open = 2;
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0) break;
-        for (pollfd& f : fds) {
-            if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            char buf[65536];
-            ssize_t got = read(f.fd, buf, sizeof buf);
-            if (got <= 0) {
-                close(f.fd);
-                f.fd = -1;
-                --open;
-            } else {
-                (f.fd == outFd ? result.out : result.err).append(buf, static_cast<size_t>(got));
-            }
-        }
+// Matches output in which some whole line (text-mode line ends undone) matches the ECMAScript
+// regular expression pattern: checks of a death test's output that read alike on every platform.
+MATCHER_P(HasLineMatching, pattern, "has a line matching " + ::testing::PrintToString(std::string(pattern))) {
+    const std::regex re(pattern);
+    std::istringstream lines(fromTextMode(arg));
+    for (std::string line; std::getline(lines, line);) {
+        if (std::regex_match(line, re)) return true;
     }
+    return false;
 }
 
-// Runs body in a forked child whose standard output and error go to pipes read here. A body that
-// returns ends the child with status 0 at once, without the at-exit work of a normal exit.
-inline ChildResult runInChild(const std::function<void()>& body) {
-    std::cout.flush();
-    std::cerr.flush();
-    int outPipe[2], errPipe[2];
-    EXPECT_EQ(0, pipe(outPipe));
-    EXPECT_EQ(0, pipe(errPipe));
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        close(outPipe[0]);
-        close(outPipe[1]);
-        close(errPipe[0]);
-        close(errPipe[1]);
-        body();
-        std::_Exit(0);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    ChildResult result;
-    readBoth(outPipe[0], errPipe[0], result);
-    waitpid(pid, &result.status, 0);
-    return result;
-}
-
-// Runs body in a forked child and gives how far the child's peak resident memory rose above what it
-// held when body started, in KiB; -1 when the kernel cannot say (no /proc, or its peak cannot be
-// reset). Memory allocated but never touched does not count: only pages the body really used.
+// Runs body in a child process (runInChild) and gives how far the child's peak resident memory rose above
+// what it held when body started, in KiB; -1 when the kernel cannot say (no /proc, as on Windows, or its peak
+// cannot be reset). Memory allocated but never touched does not count: only pages the body really used.
 inline long peakMemoryGrowthKiB(const std::function<void()>& body) {
     auto statusField = [](const char* field) {
         FILE* f = std::fopen("/proc/self/status", "r");
@@ -104,16 +60,14 @@ inline long peakMemoryGrowthKiB(const std::function<void()>& body) {
     });
     const char* const marker = "\npeak growth KiB: ";
     const size_t at = child.out.rfind(marker);
-    if (!WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0 || at == std::string::npos) {
+    if (exitCode(child) != 0 || at == std::string::npos) {
         ADD_FAILURE() << "the measured child failed: " << child.err;
         return -1;
     }
     return std::atol(child.out.c_str() + at + std::strlen(marker));
 }
 
-// A fresh directory of its own, removed with everything in it when this object goes. It lives in
-// memory when the machine has /dev/shm: some tests rewrite files thousands of times, which a disk
-// with synchronous discard turns into seconds.
+// A fresh directory of its own, removed with everything in it when this object goes.
 class TempDir {
 public:
     TempDir() = default;
@@ -128,13 +82,7 @@ public:
     }
 
     // Makes the directory, named prefix followed by six random characters; false if that failed.
-    bool create(const std::string& prefix) {
-        std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        pattern += "/" + prefix + "XXXXXX";
-        if (mkdtemp(&pattern[0]) == nullptr) return false;
-        path_ = pattern;
-        return true;
-    }
+    bool create(const std::string& prefix) { return makeTempDirectory(prefix, path_); }
 
     // Makes the directory the working directory, remembering the one it replaces; false if either
     // could not be done.

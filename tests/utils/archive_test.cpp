@@ -388,7 +388,7 @@ TEST_F(ArchiveDeathTest, MisuseStopsWithTheNamedAssertion) {
             archive.openArchiveFile();
             archive.addFile("x", "y", 1);
         },
-        "Assertion .writeMode. failed");
+        NorvoTest::standardAssertionReport("writeMode"));
     EXPECT_DEATH(
         {
             Archive archive(writePath, true);

@@ -8,9 +8,6 @@ constexpr bool kBuildDefinesNdebug = true;
 constexpr bool kBuildDefinesNdebug = false;
 #endif
 #undef NDEBUG
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <cassert>
 #include <cstdlib>
 #include <iostream>
@@ -23,18 +20,15 @@ constexpr bool kBuildDefinesNdebug = false;
 namespace {
 
 using NorvoTest::ChildResult;
+using NorvoTest::endedByAbort;
 using NorvoTest::runInChild;
-
-bool endedByAbort(int status) {
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
-}
 
 TEST(FailAssertion, PrintsExactReportThenAbortsThroughStandardAssertion) {
     ChildResult r = runInChild([] { Norvo::failAssertion("abc"); });
     EXPECT_EQ("Assertion \"abc\"failed.\n", r.out);
-    EXPECT_TRUE(endedByAbort(r.status)) << "status " << r.status;
+    EXPECT_TRUE(endedByAbort(r)) << "status " << r.status;
     // The run-time's own report names the constant expression.
-    EXPECT_NE(std::string::npos, r.err.find("`0'")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(NorvoTest::standardAssertionReport("0"))) << r.err;
 }
 
 TEST(FailAssertion, ReportIsNotLostWhenTheProcessEndsAtOnce) {
@@ -45,7 +39,7 @@ TEST(FailAssertion, ReportIsNotLostWhenTheProcessEndsAtOnce) {
         Norvo::failAssertion(text);
     });
     EXPECT_EQ(std::string("pendingAssertion \"") + text + "\"failed.\n", r.out);
-    EXPECT_TRUE(endedByAbort(r.status));
+    EXPECT_TRUE(endedByAbort(r));
 }
 
 void reportAfterShutdown() {
@@ -59,7 +53,7 @@ TEST(FailAssertion, WorksAfterTheConsoleIsGone) {
         Norvo::Console::out("info") << "logged" << std::endl;
         std::exit(0);
     });
-    EXPECT_TRUE(endedByAbort(r.status)) << "status " << r.status << " err " << r.err;
+    EXPECT_TRUE(endedByAbort(r)) << "status " << r.status << " err " << r.err;
     const std::string report = "Assertion \"late\"failed.\n";
     ASSERT_GE(r.out.size(), report.size()) << r.out;
     EXPECT_EQ(report, r.out.substr(r.out.size() - report.size()));

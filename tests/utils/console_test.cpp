@@ -1,14 +1,9 @@
 // Tests of the console: lines and their decoration, channels, capture, and whole processes' output.
-// Depends on kestrelengine/console.h and thread.h, and POSIX spawning (children rerun this binary).
+// Depends on kestrelengine/console.h and thread.h, and the test platform layer (children rerun this
+// binary).
 #include "kestrelengine/console.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -21,9 +16,7 @@
 #include <vector>
 
 #include "kestrelengine/thread.h"
-#include "test_support.h"
-
-extern char** environ;
+#include "test_platform.h"
 
 namespace {
 
@@ -187,60 +180,22 @@ int playChildScenario() {
 // Running a child
 
 using NorvoTest::ChildResult;
-using NorvoTest::readBoth;
 
-// Starts this test binary again in a fresh process that plays `scenario`, and collects its output.
+// Starts this test binary again in a fresh process that plays `scenario`, and collects its output
+// (written through the run-time's text-mode standard output).
 ChildResult runScenario(const std::string& scenario) {
-    ChildResult result;
-    char exe[4096];
-    ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (len <= 0) {
+    const std::string exe = NorvoTest::thisExecutable();
+    if (exe.empty()) {
         ADD_FAILURE() << "cannot find this executable";
-        return result;
+        return ChildResult();
     }
-    exe[len] = '\0';
-
-    std::vector<std::string> envStrings;
-    const std::string varPrefix = std::string(kChildVar) + "=";
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, varPrefix.c_str(), varPrefix.size()) != 0) envStrings.push_back(*e);
-    }
-    envStrings.push_back(varPrefix + scenario);
-    std::vector<char*> envp;
-    for (std::string& s : envStrings) envp.push_back(&s[0]);
-    envp.push_back(nullptr);
-    char* argv[] = {exe, nullptr};
-
-    int outPipe[2], errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe2 failed";
-        return result;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    pid_t pid = -1;
-    int err = posix_spawn(&pid, exe, &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    if (err != 0) {
-        close(outPipe[0]);
-        close(errPipe[0]);
-        ADD_FAILURE() << "posix_spawn failed: " << std::strerror(err);
-        return result;
-    }
-    readBoth(outPipe[0], errPipe[0], result);
-    waitpid(pid, &result.status, 0);
+    ChildResult result = NorvoTest::runProgram({exe}, {{kChildVar, scenario}});
+    result.out = NorvoTest::fromTextMode(result.out);
     return result;
 }
 
-bool exitedCleanly(int status) {
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-bool endedByAbort(int status) {
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
+bool exitedCleanly(const ChildResult& result) {
+    return NorvoTest::exitCode(result) == 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -284,9 +239,9 @@ TEST_P(ConsoleProcess, PrintsExactlyAndEndsAsExpected) {
     ChildResult r = runScenario(c.scenario);
     EXPECT_EQ(c.expectedOut, r.out);
     if (c.aborts) {
-        EXPECT_TRUE(endedByAbort(r.status)) << "status " << r.status << "\n" << r.err;
+        EXPECT_TRUE(NorvoTest::endedByAbort(r)) << "status " << r.status << "\n" << r.err;
     } else {
-        EXPECT_TRUE(exitedCleanly(r.status)) << "status " << r.status << "\n" << r.err;
+        EXPECT_TRUE(exitedCleanly(r)) << "status " << r.status << "\n" << r.err;
     }
 }
 
@@ -308,7 +263,7 @@ bool parseLoadLine(const std::string& line, int& thread, int& number) {
 
 TEST(ConsoleLoad, EveryLineOfFourThreadsIsPrintedOnceWholeAndInOrder) {
     ChildResult r = runScenario("load");
-    ASSERT_TRUE(exitedCleanly(r.status)) << "status " << r.status << "\n" << r.err;
+    ASSERT_TRUE(exitedCleanly(r)) << "status " << r.status << "\n" << r.err;
     ASSERT_FALSE(r.out.empty());
     ASSERT_EQ('\n', r.out.back());
 

@@ -474,7 +474,24 @@ TEST_F(FileSystemTest, SingleCallOperations) {
     EXPECT_TRUE(fs::deleteFile("s.txt"));
     EXPECT_FALSE(fs::deleteFile("s.txt"));
 
-    EXPECT_EQ(fs::getCurrentDirectory(), std::filesystem::current_path().string());
+    EXPECT_EQ(fs::getCurrentDirectory(), std::filesystem::current_path().generic_string());
+}
+
+// The working directory as reported (a drive-letter path such as 'C:/x/y' on Windows, '/x/y' on
+// POSIX) uses '/' only and names the directory for every disk operation.
+TEST_F(FileSystemTest, ReportedWorkingDirectoryNamesItForDiskOperations) {
+    const std::string cwd = fs::getCurrentDirectory();
+    ASSERT_FALSE(cwd.empty());
+    EXPECT_EQ(cwd.find('\\'), std::string::npos) << cwd;
+    writeFile("w/f.txt", "here");
+    EXPECT_TRUE(fs::isDirectory(cwd, true));
+    EXPECT_TRUE(fs::isDirectory(cwd + "/w/", true));
+    EXPECT_EQ(listing(cwd), Names{"w"});
+    EXPECT_EQ(load(cwd + "/w/f.txt"), "here");
+    EXPECT_EQ(fs::saveFile(cwd + "/w/g/h.txt", "new", 3, true), 0);
+    EXPECT_EQ(readFile("w/g/h.txt"), "new");
+    EXPECT_TRUE(fs::deleteRecursive(cwd + "/w"));
+    EXPECT_FALSE(std::filesystem::exists("w"));
 }
 
 }  // namespace

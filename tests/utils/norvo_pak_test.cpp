@@ -1,17 +1,18 @@
 // Tests of the norvo-pak tool: a tree goes through create, list, cat and extract byte for byte,
 // entries that climb out of the destination are refused, names are printed escaped, errors give one
 // line and a failing status, deep names cost little memory. Depends on the built tool
-// (NORVO_BINARY_DIR/tools/norvo-pak), POSIX processes and GoogleTest.
+// (NORVO_BINARY_DIR/tools/norvo-pak), the test platform layer (running it), POSIX processes (its
+// peak memory) and GoogleTest.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@
 
 namespace {
 
-const std::string kTool = NORVO_BINARY_DIR "/tools/norvo-pak";
+const std::string kTool = NORVO_BINARY_DIR "/tools/norvo-pak" NORVO_EXE_SUFFIX;
 
 struct Result {
     int status;
@@ -45,11 +46,20 @@ protected:
         if (!std::filesystem::exists(kTool)) GTEST_SKIP() << "tools not built: " << kTool;
     }
 
-    // Runs the tool in the test's folder; arguments are passed through the shell as written.
+    // Runs the tool in the test's folder with the space-separated arguments; its output is taken
+    // byte for byte (the tool writes binary standard streams on every platform).
     Result run(const std::string& args) const {
-        const std::string command = "cd '" + dir + "' && '" + kTool + "' " + args + " > .stdout 2> .stderr";
-        const int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read(".stdout"), read(".stderr")};
+        std::vector<std::string> argv;
+        std::istringstream words(args);
+        for (std::string word; words >> word;) argv.push_back(word);
+        return runWith(argv);
+    }
+    // The same with the arguments as given, spaces and control characters included.
+    Result runWith(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv{kTool};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const NorvoTest::ChildResult r = NorvoTest::runProgram(argv, {}, dir);
+        return {NorvoTest::exitCode(r), r.out, r.err};
     }
 
     // The tool's peak resident memory in KiB (with the little this process's copy holds before the
@@ -180,8 +190,8 @@ TEST_F(NorvoPakTest, NamesArePrintedEscapedAndControlCharactersAreNotExtracted) 
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(listed.out, listing);
 
-    EXPECT_EQ(run("cat odd.pak \"$(printf 'two\\nlines.txt')\"").out, "x");
-    Result missing = run("cat odd.pak \"$(printf 'no\\nsuch\\\\one')\"");
+    EXPECT_EQ(runWith({"cat", "odd.pak", "two\nlines.txt"}).out, "x");
+    Result missing = runWith({"cat", "odd.pak", "no\nsuch\\one"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "norvo-pak: no entry 'no\\nsuch\\\\one' in 'odd.pak'\n");
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "test_platform.h"
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -251,7 +253,7 @@ TEST(ByteBufferDeathTest, AppendToBorrowedBytesFailsTheAssertion) {
             Norvo::ByteBuffer ref(source, 3, false);
             ref.append("a", 1);
         },
-        "Assertion `myOwnData' failed");
+        NorvoTest::standardAssertionReport("myOwnData"));
 }
 
 TEST(ByteBuffer, ReadWalksTheBytesAndZeroFillsPastTheEnd) {

@@ -3,11 +3,12 @@
 #include "kestrelengine/thread.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include "test_platform.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST(CurrentThreadId, StableWithinAThreadAndDistinctBetweenLiveThreads) {
 
 TEST(ThreadDeathTest, NullFunctionFailsTheFuncAssertion) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(Thread(nullptr, nullptr), "Assertion `func' failed");
+    EXPECT_DEATH(Thread(nullptr, nullptr), NorvoTest::standardAssertionReport("func"));
 }
 
 }  // namespace

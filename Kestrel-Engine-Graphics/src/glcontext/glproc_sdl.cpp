@@ -8,6 +8,9 @@ namespace Norvo {
 namespace detail {
 
 void* platformGetGLProcAddress(const char* name) {
+    // Without video there is no GL loader to ask, and SDL 1.2's own lookup would then read through
+    // its missing video device.
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return nullptr;
     return SDL_GL_GetProcAddress(name);
 }
 

@@ -1,6 +1,7 @@
 /// @file
 /// Threads and locks: the engine's only thread and mutex types, and the calling thread's identity.
-/// Depends on the platform thread layer (POSIX threads here) and the standard assertion.
+/// Depends on the platform thread layer (POSIX threads, or Win32 threads and critical sections) and the
+/// standard assertion.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // File system: the small platform layer under the file and directory operations and the archive
 // (status, directory search, working directory, mkdir, remove, rename, whole-file handles read by
-// offset). Implemented on POSIX in filesystem_posix.cpp.
+// offset). Implemented in filesystem_posix.cpp and filesystem_win32.cpp, one chosen by CMake.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Threads and locks: the small platform layer under Thread and Mutex.
-// Implemented on POSIX threads in thread_posix.cpp; nothing above it names a platform type.
+// Implemented in thread_posix.cpp (POSIX threads) and thread_win32.cpp (Win32), one chosen by CMake;
+// nothing above it names a platform type.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,146 @@
+// File system platform layer on Win32: _stat64, FindFirstFileA/FindNextFileA, GetCurrentDirectoryA,
+// _mkdir, remove/_rmdir, rename, and whole-file handles (CreateFileA, positioned ReadFile, WriteFile).
+// Depends on windows.h and the C run-time; paths are passed on as ANSI strings.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <direct.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "filesystem/filesystem_platform.h"
+
+namespace Norvo {
+namespace FileSystemPlatform {
+
+namespace {
+
+bool isSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// ReadFile and WriteFile take 32-bit counts; larger requests go in pieces of this size.
+const int64_t kMaxPiece = int64_t(1) << 30;
+
+}  // namespace
+
+bool statPath(const std::string& path, PathStatus& status) {
+    // The run-time's stat refuses "dir/" where POSIX accepts a trailing separator on a directory
+    // (and on nothing else): strip it, then require a directory. A root ("/", "C:/") keeps its own.
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && isSeparator(trimmed.back()) && !(trimmed.size() == 3 && trimmed[1] == ':')) {
+        trimmed.pop_back();
+    }
+    const bool mustBeDirectory = trimmed.size() != path.size();
+    struct _stat64 info;
+    if (::_stat64(trimmed.c_str(), &info) != 0) return false;
+    status.isDirectory = (info.st_mode & _S_IFMT) == _S_IFDIR;
+    if (mustBeDirectory && !status.isDirectory) return false;
+    status.size = info.st_size;
+    status.modificationTime = info.st_mtime;
+    return true;
+}
+
+bool findFiles(const std::string& pattern, std::vector<std::string>& names) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        // A folder that exists but matches nothing (a drive's empty root) is still enumerated.
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
+    do {
+        names.push_back(found.cFileName);
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+    return true;
+}
+
+std::string currentDirectory(size_t maxBytes) {
+    std::vector<char> buffer(maxBytes);
+    const DWORD length = ::GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+    // Zero is a failure; a length that does not fit is the size the name would need.
+    if (length == 0 || length >= buffer.size()) return std::string();
+    return std::string(buffer.data(), length);
+}
+
+bool makeDirectory(const std::string& path) {
+    return ::_mkdir(path.c_str()) == 0;
+}
+
+bool removePath(const std::string& path) {
+    // remove() deletes files only here; an empty folder goes through _rmdir, as POSIX remove does.
+    PathStatus status;
+    if (statPath(path, status) && status.isDirectory) return ::_rmdir(path.c_str()) == 0;
+    return std::remove(path.c_str()) == 0;
+}
+
+bool renamePath(const std::string& oldPath, const std::string& newPath) {
+    return std::rename(oldPath.c_str(), newPath.c_str()) == 0;
+}
+
+intptr_t openFile(const std::string& path, bool forWriting) {
+    // Shared for deletion too, so an open archive does not stop its file from being removed, as on POSIX.
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE file = ::CreateFileA(path.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ, share, nullptr,
+                                forWriting ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    return reinterpret_cast<intptr_t>(file);
+}
+
+void closeFile(intptr_t handle) {
+    if (handle != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+int64_t readFileAt(intptr_t handle, char* destination, int64_t count, int64_t offset) {
+    HANDLE file = reinterpret_cast<HANDLE>(handle);
+    int64_t done = 0;
+    while (done < count) {
+        // A read at an explicit position leaves no shared file position behind, like pread.
+        OVERLAPPED at = {};
+        const uint64_t position = static_cast<uint64_t>(offset + done);
+        at.Offset = static_cast<DWORD>(position & 0xffffffffu);
+        at.OffsetHigh = static_cast<DWORD>(position >> 32);
+        const int64_t piece = count - done < kMaxPiece ? count - done : kMaxPiece;
+        DWORD got = 0;
+        if (!::ReadFile(file, destination + done, static_cast<DWORD>(piece), &got, &at)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF) break;
+            return -1;
+        }
+        if (got == 0) break;  // end of file
+        done += got;
+    }
+    return done;
+}
+
+bool readFileAt(intptr_t handle, char* first, int64_t firstCount, char* second, int64_t secondCount,
+                int64_t offset) {
+    return readFileAt(handle, first, firstCount, offset) == firstCount &&
+           readFileAt(handle, second, secondCount, offset + firstCount) == secondCount;
+}
+
+bool appendFile(intptr_t handle, const char* data, int64_t count) {
+    HANDLE file = reinterpret_cast<HANDLE>(handle);
+    LARGE_INTEGER zero = {};
+    if (!::SetFilePointerEx(file, zero, nullptr, FILE_END)) return false;
+    int64_t done = 0;
+    while (done < count) {
+        const int64_t piece = count - done < kMaxPiece ? count - done : kMaxPiece;
+        DWORD put = 0;
+        if (!::WriteFile(file, data + done, static_cast<DWORD>(piece), &put, nullptr) || put == 0)
+            return false;
+        done += put;
+    }
+    return true;
+}
+
+int64_t fileLength(intptr_t handle) {
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(reinterpret_cast<HANDLE>(handle), &size)) return -1;
+    return size.QuadPart;
+}
+
+}  // namespace FileSystemPlatform
+}  // namespace Norvo

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# platform-figures.sh [benchmark options]: builds bench/platform/platform_bench.cpp natively and for
+# Windows (Google Benchmark cross-built once from Debian's source package) and runs both, one after
+# the other, on the same machine: the native build, then the Windows build under Wine. Its folder
+# of files is in memory for both (/dev/shm, which Wine sees as Z:\dev\shm). Not part of the tests.
+set -euo pipefail
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/common.sh"
+source "$NORVO_ROOT/scripts/windows.sh"
+
+norvo_install $NORVO_BASE_PACKAGES libbenchmark-dev
+norvo_windows_setup
+
+# Google Benchmark for Windows, from Debian's source package of the installed version.
+version=$(dpkg-query -W -f='${Version}' libbenchmark-dev)
+bench_prefix="$NORVO_WINDOWS_DEPS/benchmark-$version"
+if [ ! -f "$bench_prefix/lib/libbenchmark.a" ]; then
+  src="$NORVO_WINDOWS_DEPS/src/benchmark-$version"
+  rm -rf "$src" && mkdir -p "$src"
+  (cd "$src" && apt-get source -qq "benchmark=$version" >/dev/null)
+  tree=$(find "$src" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+  upstream="${version%%-*}"
+  cmake -S "$tree" -B "$src/build" -DCMAKE_TOOLCHAIN_FILE="$NORVO_WINDOWS_TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
+    -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
+    -DGIT_VERSION="$upstream" -DHAVE_STD_REGEX=1 -DHAVE_STEADY_CLOCK=1 \
+    -DCMAKE_INSTALL_PREFIX="$bench_prefix" >/dev/null
+  cmake --build "$src/build" -j "$NORVO_JOBS" >/dev/null
+  cmake --install "$src/build" >/dev/null
+  rm -rf "$src"
+fi
+
+# The engine's libraries in release builds of their own, and the program against each.
+native="$NORVO_ROOT/build-figures"
+windows="$NORVO_ROOT/build-windows/figures"
+NORVO_BUILD_TARGETS=norvo_utils norvo_build "$native" -DCMAKE_BUILD_TYPE=Release -DNORVO_BUILD_TESTS=OFF \
+  -DNORVO_BUILD_GAME=OFF -DNORVO_BUILD_TOOLS=OFF
+NORVO_BUILD_TARGETS=norvo_utils norvo_build "$windows" "${NORVO_WINDOWS_CMAKE_ARGS[@]}" -DCMAKE_BUILD_TYPE=Release \
+  -DNORVO_BUILD_TESTS=OFF -DNORVO_BUILD_GAME=OFF -DNORVO_BUILD_TOOLS=OFF
+source_file="$NORVO_ROOT/bench/platform/platform_bench.cpp"
+include="$NORVO_ROOT/Kestrel-Engine-Utils/include"
+g++ -std=c++17 -O2 -Wall -Wextra -I"$include" "$source_file" "$native/Kestrel-Engine-Utils/libnorvo_utils.a" \
+  -lbenchmark -lpthread -o "$native/platform_bench"
+x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -static -DBENCHMARK_STATIC_DEFINE -I"$include" -I"$bench_prefix/include" \
+  "$source_file" "$windows/Kestrel-Engine-Utils/libnorvo_utils.a" -L"$bench_prefix/lib" -lbenchmark -lshlwapi \
+  -o "$windows/platform_bench.exe"
+
+work=$(mktemp -d /dev/shm/norvo-platform-figures-XXXXXX)
+trap 'rm -rf "$work"; norvo_wine_stop' EXIT
+echo "=== native ($(uname -sm)) ==="
+"$native/platform_bench" "$work" "$@"
+rm -f "$work"/*
+echo "=== Windows build under Wine ($("$NORVO_WINE" --version)) ==="
+norvo_wine_start "$NORVO_ROOT/build-windows/wine"
+"$NORVO_WINE" "$windows/platform_bench.exe" "Z:${work//\//\\}" "$@"

@@ -1,0 +1,63 @@
+// Test helpers that need the operating system: child processes and their output, how a child ended,
+// the standard assertion's report, and fresh temporary directories. Implemented in
+// test_platform_posix.cpp and test_platform_win32.cpp, one chosen by CMake.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace NorvoTest {
+
+// What a child process left behind: its raw status (a wait status on POSIX, the exit code on
+// Windows; read it through exitCode and endedByAbort) and everything it wrote.
+struct ChildResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The exit status of a child that ended by exiting; -1 for one ended by a signal. (On Windows every
+// process ends with an exit code, abort()'s included.)
+int exitCode(const ChildResult& result);
+
+// True for the raw status of a process that abort() ended, as a failed standard assertion ends one:
+// a ChildResult's status, or the status an EXPECT_EXIT predicate is given.
+bool isAbortStatus(int status);
+
+inline bool endedByAbort(const ChildResult& result) {
+    return isAbortStatus(result.status);
+}
+
+// The words the standard assertion prints for a failed expression (without file, line or function).
+// They hold no regular-expression characters of their own, so they also serve as a death-test
+// pattern for an expression that holds none.
+std::string standardAssertionReport(const std::string& expression);
+
+// Runs body in a child process whose standard output and error are collected here. A body that
+// returns ends the child with status 0 at once, without the at-exit work of a normal exit.
+// On POSIX the child is a fork of this process. On Windows the current test is run again in a new
+// process up to the same call, where body runs; output is taken from that point on, with the
+// run-time's text-mode line ends turned back into "\n".
+ChildResult runInChild(const std::function<void()>& body);
+
+// Runs the program argv[0] (searched for on the PATH when it names no folder) with the arguments
+// that follow (no shell between), with the extra environment variables given, in workingDirectory
+// (empty: this process's), and collects its status and its output byte for byte.
+ChildResult runProgram(const std::vector<std::string>& argv,
+                       const std::vector<std::pair<std::string, std::string>>& environment = {},
+                       const std::string& workingDirectory = "");
+
+// The path of this test executable.
+std::string thisExecutable();
+
+// Text a program wrote through the run-time's text-mode streams, with the platform's line ends
+// turned into "\n" (unchanged on POSIX).
+std::string fromTextMode(const std::string& text);
+
+// Makes a fresh directory named prefix plus random characters in a temporary place (in memory where
+// the machine offers one) and gives its path; false if that failed.
+bool makeTempDirectory(const std::string& prefix, std::string& path);
+
+}  // namespace NorvoTest

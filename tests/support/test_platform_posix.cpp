@@ -1,0 +1,154 @@
+// Test helpers on POSIX: forked and spawned children read through pipes, wait statuses, glibc's
+// assertion report and temporary directories in /dev/shm or /tmp.
+// Depends on GoogleTest and POSIX.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "test_platform.h"
+
+extern char** environ;
+
+namespace NorvoTest {
+
+namespace {
+
+// Drains both pipes into result until the child has closed them, then closes them here.
+void readBoth(int outFd, int errFd, ChildResult& result) {
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    int open = 2;
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0) break;
+        for (pollfd& f : fds) {
+            if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buf[65536];
+            ssize_t got = read(f.fd, buf, sizeof buf);
+            if (got <= 0) {
+                close(f.fd);
+                f.fd = -1;
+                --open;
+            } else {
+                (f.fd == outFd ? result.out : result.err).append(buf, static_cast<size_t>(got));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int exitCode(const ChildResult& result) {
+    return WIFEXITED(result.status) ? WEXITSTATUS(result.status) : -1;
+}
+
+bool isAbortStatus(int status) {
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
+}
+
+std::string standardAssertionReport(const std::string& expression) {
+    return "Assertion `" + expression + "' failed";
+}
+
+ChildResult runInChild(const std::function<void()>& body) {
+    std::cout.flush();
+    std::cerr.flush();
+    int outPipe[2], errPipe[2];
+    EXPECT_EQ(0, pipe(outPipe));
+    EXPECT_EQ(0, pipe(errPipe));
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(outPipe[1]);
+        close(errPipe[0]);
+        close(errPipe[1]);
+        body();
+        std::_Exit(0);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    ChildResult result;
+    readBoth(outPipe[0], errPipe[0], result);
+    waitpid(pid, &result.status, 0);
+    return result;
+}
+
+ChildResult runProgram(const std::vector<std::string>& argv,
+                       const std::vector<std::pair<std::string, std::string>>& environment,
+                       const std::string& workingDirectory) {
+    ChildResult result;
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) {
+        bool replaced = false;
+        for (const auto& v : environment) {
+            replaced = replaced || std::strncmp(*e, (v.first + "=").c_str(), v.first.size() + 1) == 0;
+        }
+        if (!replaced) envStrings.push_back(*e);
+    }
+    for (const auto& v : environment) envStrings.push_back(v.first + "=" + v.second);
+    std::vector<char*> envp;
+    for (std::string& s : envStrings) envp.push_back(&s[0]);
+    envp.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (std::string& a : args) argp.push_back(&a[0]);
+    argp.push_back(nullptr);
+
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe2 failed";
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    if (!workingDirectory.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+    pid_t pid = -1;
+    int err = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (err != 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(err);
+        return result;
+    }
+    readBoth(outPipe[0], errPipe[0], result);
+    waitpid(pid, &result.status, 0);
+    return result;
+}
+
+std::string thisExecutable() {
+    char exe[4096];
+    ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (len <= 0) return std::string();
+    return std::string(exe, static_cast<size_t>(len));
+}
+
+std::string fromTextMode(const std::string& text) {
+    return text;
+}
+
+bool makeTempDirectory(const std::string& prefix, std::string& path) {
+    // In memory when the machine has /dev/shm: some tests rewrite files thousands of times, which a
+    // disk with synchronous discard turns into seconds.
+    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    pattern += "/" + prefix + "XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr) return false;
+    path = pattern;
+    return true;
+}
+
+}  // namespace NorvoTest

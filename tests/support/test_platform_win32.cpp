@@ -1,0 +1,247 @@
+// Test helpers on Windows: children started with CreateProcessA and read through pipes, exit codes,
+// the C run-time's assertion report, and temporary directories.
+// Depends on GoogleTest and windows.h.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <direct.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+#include "test_platform.h"
+
+namespace NorvoTest {
+
+namespace {
+
+// abort() ends a process with this exit code.
+constexpr int kAbortExitCode = 3;
+
+// Set in a child run by runInChild: which call of which test it is to play.
+const char* const kChildCallVar = "NORVO_TEST_CHILD_CALL";
+// Written by such a child just before the body runs; what comes before it is the test framework's.
+const char* const kChildMarker = "\n--- child output begins ---\n";
+
+// The directory this process's tests made last, as "process id|path", for the child processes that
+// play a test again from its start (a death test, runInChild): they may end without their fixtures'
+// clean-up, so they make their directories inside this one, which this process removes.
+const char* const kTempParentVar = "NORVO_TEST_TEMP_PARENT";
+
+// One argument quoted so that the child's run-time parses it back unchanged.
+std::string quoteArgument(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes are literal unless they come before a quote.
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    return quoted + "\"";
+}
+
+void drain(HANDLE pipe, std::string& into) {
+    char buf[65536];
+    DWORD got = 0;
+    while (ReadFile(pipe, buf, sizeof buf, &got, nullptr) && got > 0) into.append(buf, got);
+    CloseHandle(pipe);
+}
+
+// The current test's full name and how many runInChild calls it has made before this one.
+std::string nextChildCallKey() {
+    static std::string lastTest;
+    static int calls = 0;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : "";
+    if (test != lastTest) {
+        lastTest = test;
+        calls = 0;
+    }
+    return test + "#" + std::to_string(calls++);
+}
+
+}  // namespace
+
+int exitCode(const ChildResult& result) {
+    return result.status;
+}
+
+bool isAbortStatus(int status) {
+    return status == kAbortExitCode;
+}
+
+std::string standardAssertionReport(const std::string& expression) {
+    return "Assertion failed: " + expression + ", file";
+}
+
+ChildResult runInChild(const std::function<void()>& body) {
+    const std::string key = nextChildCallKey();
+    const char* playing = std::getenv(kChildCallVar);
+    if (playing) {
+        // In the child: an earlier call of the test is not the one to play.
+        if (key != playing) return ChildResult();
+        std::cout.flush();
+        std::fputs(kChildMarker, stdout);
+        std::fflush(stdout);
+        std::fputs(kChildMarker, stderr);
+        std::fflush(stderr);
+        body();
+        std::_Exit(0);
+    }
+    const std::string test = key.substr(0, key.rfind('#'));
+    ChildResult result = runProgram({thisExecutable(), "--gtest_filter=" + test}, {{kChildCallVar, key}});
+    for (std::string* stream : {&result.out, &result.err}) {
+        *stream = fromTextMode(*stream);
+        const size_t marker = stream->find(kChildMarker);
+        if (marker == std::string::npos) {
+            ADD_FAILURE() << "the child run of " << test << " did not reach call " << key << ":\n" << *stream;
+            continue;
+        }
+        stream->erase(0, marker + std::strlen(kChildMarker));
+    }
+    return result;
+}
+
+ChildResult runProgram(const std::vector<std::string>& argv,
+                       const std::vector<std::pair<std::string, std::string>>& environment,
+                       const std::string& workingDirectory) {
+    ChildResult result;
+    std::string commandLine;
+    for (const std::string& arg : argv) commandLine += (commandLine.empty() ? "" : " ") + quoteArgument(arg);
+
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE outRead, outWrite, errRead, errWrite;
+    if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+        ADD_FAILURE() << "CreatePipe failed: " << GetLastError();
+        return result;
+    }
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+
+    // The child inherits this process's environment as it is at creation: set the extra variables
+    // for that moment only.
+    struct Saved {
+        std::string name;
+        bool present;
+        std::string value;
+    };
+    std::vector<Saved> saved;
+    for (const auto& v : environment) {
+        char old[32768];
+        const DWORD length = GetEnvironmentVariableA(v.first.c_str(), old, sizeof old);
+        const bool present = length > 0 && length < sizeof old;
+        saved.push_back({v.first, present, present ? std::string(old, length) : std::string()});
+        SetEnvironmentVariableA(v.first.c_str(), v.second.c_str());
+    }
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+    PROCESS_INFORMATION process = {};
+    const BOOL started =
+        CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                       workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup, &process);
+    const DWORD startError = GetLastError();
+    for (const Saved& v : saved)
+        SetEnvironmentVariableA(v.name.c_str(), v.present ? v.value.c_str() : nullptr);
+    CloseHandle(outWrite);
+    CloseHandle(errWrite);
+    if (!started) {
+        CloseHandle(outRead);
+        CloseHandle(errRead);
+        ADD_FAILURE() << "cannot start " << commandLine << ": error " << startError;
+        return result;
+    }
+    std::thread errReader(drain, errRead, std::ref(result.err));
+    drain(outRead, result.out);
+    errReader.join();
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    result.status = static_cast<int>(code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return result;
+}
+
+std::string thisExecutable() {
+    char path[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    return length > 0 && length < sizeof path ? std::string(path, length) : std::string();
+}
+
+std::string fromTextMode(const std::string& text) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        plain += text[i];
+    }
+    return plain;
+}
+
+namespace {
+
+bool isDirectory(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+bool makeTempDirectory(const std::string& prefix, std::string& path) {
+    const std::string self = std::to_string(GetCurrentProcessId());
+    std::string base;
+    char inherited[MAX_PATH * 4];
+    const DWORD inheritedLength = GetEnvironmentVariableA(kTempParentVar, inherited, sizeof inherited);
+    if (inheritedLength > 0 && inheritedLength < sizeof inherited) {
+        const std::string value(inherited, inheritedLength);
+        const size_t bar = value.find('|');
+        if (bar != std::string::npos && value.substr(0, bar) != self && isDirectory(value.substr(bar + 1))) {
+            base = value.substr(bar + 1) + "\\";
+        }
+    }
+    // Under Wine drive Z: is the host's root: its memory-backed folder spares the disk the tests
+    // that rewrite files thousands of times. Elsewhere, the user's temporary folder.
+    if (base.empty() && isDirectory("Z:\\dev\\shm")) base = "Z:\\dev\\shm\\";
+    if (base.empty()) {
+        char temp[MAX_PATH + 1];
+        const DWORD length = GetTempPathA(sizeof temp, temp);
+        if (length == 0 || length > MAX_PATH) return false;
+        base.assign(temp, length);
+    }
+    // Not rand(): the tests of the game rely on nobody else drawing from it.
+    static unsigned long long state =
+        GetTickCount64() ^ (static_cast<unsigned long long>(GetCurrentProcessId()) << 32);
+    const char* const letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = base + prefix;
+        for (int i = 0; i < 6; ++i) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            name += letters[(state >> 33) % 36];
+        }
+        if (_mkdir(name.c_str()) == 0) {
+            path = name;
+            SetEnvironmentVariableA(kTempParentVar, (self + "|" + path).c_str());
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+}  // namespace NorvoTest
