@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -91,34 +92,61 @@ std::string checkText(const Screen& s, const std::vector<TextLine>& expected) {
     return "";
 }
 
-TEST(HelloText, ShowsWrappedLinesInTwoColoursAndQuitsOnEscape) {
-    NorvoTest::VirtualDisplay display;
-    ASSERT_TRUE(display.start()) << "could not start a private Xvfb";
-    NorvoTest::TempDir dir;
-    ASSERT_TRUE(dir.create("norvo-hello-"));
-    // SDL_Quit unloads the GL driver, after which the leak checker of a sanitized build can no longer
-    // tell what the driver kept to the end; the example runs without it (the other checks stay on).
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
-    pid_t program = NorvoTest::startProgram({HELLO_TEXT_BIN}, display.display(), dir.path() + "/out.txt",
-                                            dir.path() + "/err.txt", {asanOptions});
-    Screen screen;
-    const bool shown = display.waitForScreen(
-        program, 15000, [](const Screen& s) { return anyLit(s, kHelloLines.back()); }, &screen);
-    if (!shown) NorvoTest::stopProgram(program);
-    ASSERT_TRUE(shown) << "the last line never showed";
-    EXPECT_EQ("", checkText(screen, kHelloLines));
+// One example program in a window on a private virtual display, its output in files of a temporary
+// folder. SDL_Quit unloads the GL driver, after which the leak checker of a sanitized build can no
+// longer tell what the driver kept to the end; the programs run without it (the other checks stay on).
+class WindowedProgram {
+public:
+    // Starts the program; false when the display or the folder could not be made.
+    bool start(const std::vector<std::string>& argv) {
+        if (!display.start() || !dir.create("norvo-example-")) return false;
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string asanOptions = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
+        program = NorvoTest::startProgram(argv, display.display(), dir.path() + "/out.txt",
+                                          dir.path() + "/err.txt", {asanOptions});
+        return true;
+    }
 
-    ASSERT_TRUE(display.xdotool({"mousemove", "320", "240"}));
-    ASSERT_TRUE(display.xdotool({"key", "Escape"}));
-    int status = 0;
-    const bool ended = NorvoTest::waitForExit(program, 10000, &status);
-    if (!ended) NorvoTest::stopProgram(program);
-    ASSERT_TRUE(ended) << "Escape did not end it";
-    std::ifstream errFile(dir.path() + "/err.txt");
-    const std::string err((std::istreambuf_iterator<char>(errFile)), std::istreambuf_iterator<char>());
-    ASSERT_TRUE(WIFEXITED(status)) << err;
-    EXPECT_EQ(0, WEXITSTATUS(status)) << err;
+    // Waits for a screen that shows what ready looks for; stops the program when none came.
+    bool waitUntilShown(const std::function<bool(const Screen&)>& ready, Screen* screen) {
+        const bool shown = display.waitForScreen(program, 15000, ready, screen);
+        if (!shown) NorvoTest::stopProgram(program);
+        return shown;
+    }
+
+    // Presses Escape (unless only waiting) and waits for the program to end: its exit status, or -1
+    // when it had to be stopped or ended by a signal.
+    int end(bool pressEscape) {
+        if (pressEscape) {
+            EXPECT_TRUE(display.xdotool({"mousemove", "320", "240"}));
+            EXPECT_TRUE(display.xdotool({"key", "Escape"}));
+        }
+        int status = 0;
+        if (!NorvoTest::waitForExit(program, 15000, &status)) {
+            NorvoTest::stopProgram(program);
+            return -1;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string err() const {
+        std::ifstream file(dir.path() + "/err.txt");
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }
+
+    NorvoTest::VirtualDisplay display;
+    NorvoTest::TempDir dir;
+    pid_t program = -1;
+};
+
+TEST(HelloText, ShowsWrappedLinesInTwoColoursAndQuitsOnEscape) {
+    WindowedProgram run;
+    ASSERT_TRUE(run.start({HELLO_TEXT_BIN})) << "could not start a private Xvfb";
+    Screen screen;
+    ASSERT_TRUE(run.waitUntilShown([](const Screen& s) { return anyLit(s, kHelloLines.back()); }, &screen))
+        << "the last line never showed";
+    EXPECT_EQ("", checkText(screen, kHelloLines));
+    EXPECT_EQ(0, run.end(true)) << run.err();
 }
 
 // truetype_text's lines: three from DejaVu Sans (16-pixel line, grey coverage of white) and one from
@@ -167,36 +195,18 @@ TEST(TrueTypeText, ShowsLatinGreekAndCyrillicAndQuitsOnEscape) {
 #ifndef TRUETYPE_TEXT_BIN
     GTEST_SKIP() << "built without TrueType support (NORVO_WITH_FREETYPE off)";
 #else
-    NorvoTest::VirtualDisplay display;
-    ASSERT_TRUE(display.start()) << "could not start a private Xvfb";
-    NorvoTest::TempDir dir;
-    ASSERT_TRUE(dir.create("norvo-truetype-"));
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
-    pid_t program = NorvoTest::startProgram({TRUETYPE_TEXT_BIN}, display.display(), dir.path() + "/out.txt",
-                                            dir.path() + "/err.txt", {asanOptions});
+    WindowedProgram run;
+    ASSERT_TRUE(run.start({TRUETYPE_TEXT_BIN})) << "could not start a private Xvfb";
     Screen screen;
-    const bool shown = display.waitForScreen(
-        program, 15000,
-        [](const Screen& s) {
-            for (int x = 16; x < 300; ++x)
-                for (int y = 112; y < 128; ++y)
-                    if (s.at(x, y).lit()) return true;
-            return false;
-        },
-        &screen);
-    if (!shown) NorvoTest::stopProgram(program);
-    ASSERT_TRUE(shown) << "the last line never showed";
+    const auto lastLineShown = [](const Screen& s) {
+        for (int x = 16; x < 300; ++x)
+            for (int y = 112; y < 128; ++y)
+                if (s.at(x, y).lit()) return true;
+        return false;
+    };
+    ASSERT_TRUE(run.waitUntilShown(lastLineShown, &screen)) << "the last line never showed";
     EXPECT_EQ("", checkTrueTypeText(screen));
-
-    ASSERT_TRUE(display.xdotool({"mousemove", "320", "240"}));
-    ASSERT_TRUE(display.xdotool({"key", "Escape"}));
-    int status = 0;
-    const bool ended = NorvoTest::waitForExit(program, 10000, &status);
-    if (!ended) NorvoTest::stopProgram(program);
-    ASSERT_TRUE(ended) << "Escape did not end it";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(0, run.end(true)) << run.err();
 #endif
 }
 
@@ -205,24 +215,11 @@ TEST(TrueTypeText, MissingFontFileEndsWithStatusOne) {
 #ifndef TRUETYPE_TEXT_BIN
     GTEST_SKIP() << "built without TrueType support (NORVO_WITH_FREETYPE off)";
 #else
-    NorvoTest::VirtualDisplay display;
-    ASSERT_TRUE(display.start()) << "could not start a private Xvfb";
-    NorvoTest::TempDir dir;
-    ASSERT_TRUE(dir.create("norvo-truetype-"));
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
-    const std::string missing = dir.path() + "/none.ttf";
-    pid_t program = NorvoTest::startProgram({TRUETYPE_TEXT_BIN, missing}, display.display(),
-                                            dir.path() + "/out.txt", dir.path() + "/err.txt", {asanOptions});
-    int status = 0;
-    const bool ended = NorvoTest::waitForExit(program, 15000, &status);
-    if (!ended) NorvoTest::stopProgram(program);
-    ASSERT_TRUE(ended);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(1, WEXITSTATUS(status));
-    std::ifstream errFile(dir.path() + "/err.txt");
-    const std::string err((std::istreambuf_iterator<char>(errFile)), std::istreambuf_iterator<char>());
-    EXPECT_EQ("truetype_text: could not load the font " + missing + "\n", err);
+    WindowedProgram run;
+    const std::string missing = "/nonexistent/none.ttf";
+    ASSERT_TRUE(run.start({TRUETYPE_TEXT_BIN, missing})) << "could not start a private Xvfb";
+    EXPECT_EQ(1, run.end(false));
+    EXPECT_EQ("truetype_text: could not load the font " + missing + "\n", run.err());
 #endif
 }
 
