@@ -422,7 +422,7 @@ TEST_F(GameE2ETest, TitleThenShipThenShotThenEscape) {
 // status 0 (which, in a sanitizer build, also means that the leak check at exit found nothing).
 TEST_F(GameE2ETest, TerminationSignalQuitsCleanly) {
     if (launcher() != nullptr)
-        GTEST_SKIP() << "a Windows program has no termination signal to handle: Wine ends it outright on SIGTERM";
+        GTEST_SKIP() << "a Windows program has no termination signal to handle; Wine ends it outright";
     startGame();
     const std::set<Cell> cells = titleCells();
     Screenshot shot;
@@ -463,7 +463,8 @@ TEST(GameWithoutDisplay, PrintsOneLineAndExitsWithOne) {
     // Natively SDL falls back to a driver that draws nowhere and its leftover text is not quoted; the
     // Windows build's video driver fails SDL_Init itself, with a reason that belongs to the failure.
     const std::string reason = launcher() != nullptr ? ": Couldn't create window" : "";
-    EXPECT_EQ(err, "rocksplitter: no display could be opened (DISPLAY=:" + std::to_string(n) + ")" + reason + "\n");
+    const std::string line = "rocksplitter: no display could be opened (DISPLAY=:" + std::to_string(n) + ")";
+    EXPECT_EQ(err, line + reason + "\n");
 }
 
 }  // namespace

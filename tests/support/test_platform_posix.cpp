@@ -186,7 +186,8 @@ long programPeakMemoryKiB(const std::vector<std::string>& argv, const std::strin
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_WRONLY);
-        if (null < 0 || dup2(null, 1) < 0 || (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0))
+        if (null < 0 || dup2(null, 1) < 0 ||
+            (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0))
             _exit(126);
         execv(argp[0], argp.data());
         _exit(127);

@@ -203,7 +203,8 @@ namespace {
 bool workingSetKiB(HANDLE process, long& present, long& peak) {
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
-    if (!GetProcessMemoryInfo(process, &counters, sizeof counters) || counters.PeakWorkingSetSize == 0) return false;
+    if (!GetProcessMemoryInfo(process, &counters, sizeof counters) || counters.PeakWorkingSetSize == 0)
+        return false;
     present = static_cast<long>(counters.WorkingSetSize / 1024);
     peak = static_cast<long>(counters.PeakWorkingSetSize / 1024);
     return true;
@@ -223,8 +224,8 @@ long programPeakMemoryKiB(const std::vector<std::string>& argv, const std::strin
     std::string commandLine;
     for (const std::string& arg : argv) commandLine += (commandLine.empty() ? "" : " ") + quoteArgument(arg);
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE null = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                              nullptr);
+    HANDLE null = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                              OPEN_EXISTING, 0, nullptr);
     if (null == INVALID_HANDLE_VALUE) return -1;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
