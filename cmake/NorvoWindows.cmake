@@ -24,3 +24,15 @@ set_target_properties(norvo_sdl_main PROPERTIES
   INTERFACE_LINK_LIBRARIES "mingw32;${NORVO_SDL_PREFIX}/lib/libSDLmain.a;${NORVO_SDL_PREFIX}/lib/libSDL.dll.a")
 
 add_link_options(-static)
+
+# Narrow strings are UTF-8 everywhere in the engine, file names included: every program carries a
+# manifest that makes UTF-8 its code page (Windows 10 version 1903 and later; older versions keep
+# the system's code page). The resource object is made here, once, and linked into every program.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/utf8-code-page.manifest ${CMAKE_BINARY_DIR}/utf8-code-page.manifest COPYONLY)
+file(WRITE ${CMAKE_BINARY_DIR}/utf8-code-page.rc "1 24 \"utf8-code-page.manifest\"\n")
+execute_process(COMMAND ${CMAKE_RC_COMPILER} -O coff -i utf8-code-page.rc -o utf8-code-page.o
+                WORKING_DIRECTORY ${CMAKE_BINARY_DIR} RESULT_VARIABLE _norvo_rc_result ERROR_VARIABLE _norvo_rc_error)
+if(NOT _norvo_rc_result EQUAL 0)
+  message(FATAL_ERROR "The resource compiler ${CMAKE_RC_COMPILER} failed on the program manifest: ${_norvo_rc_error}")
+endif()
+add_link_options(${CMAKE_BINARY_DIR}/utf8-code-page.o)

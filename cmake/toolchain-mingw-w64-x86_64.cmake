@@ -14,4 +14,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+# Wine's loader behind scripts/wine64, which keeps it from a start-up failure of its own.
+get_filename_component(_norvo_wine64 "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine64" ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${_norvo_wine64}")

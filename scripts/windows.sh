@@ -9,7 +9,7 @@ NORVO_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mi
 
 NORVO_WINDOWS_DEPS="${NORVO_WINDOWS_DEPS:-$NORVO_ROOT/build-windows/deps}"
 NORVO_WINDOWS_TOOLCHAIN="$NORVO_ROOT/cmake/toolchain-mingw-w64-x86_64.cmake"
-NORVO_WINE="/usr/lib/wine/wine64"  # Wine's 64-bit loader, which is not on PATH
+NORVO_WINE="$NORVO_ROOT/scripts/wine64"  # Wine's 64-bit loader (not on PATH), started reliably
 NORVO_WINESERVER="/usr/lib/wine/wineserver"
 
 # Lets apt-get fetch source packages: adds deb-src to the Debian sources, once. Returns 0 when the

@@ -119,13 +119,15 @@ std::string readFile(const std::string& path) {
 }
 
 // What the game itself wrote: the lines a launcher adds of its own are left out (Wine's loader puts
-// its diagnostics, such as "0550:err:winediag:...", on the program's standard error).
+// its diagnostics, such as "0550:err:winediag:...", on the program's standard error), and the
+// Windows run-time's text-mode line ends become "\n".
 std::string gameOutput(const std::string& text) {
     if (launcher() == nullptr) return text;
-    static const std::regex launcherLine("[0-9a-f]{4}:(err|fixme|warn|trace):.*\r?\n?");
+    static const std::regex launcherLine("[0-9a-f]{4}:(err|fixme|warn|trace):.*");
     std::string kept;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!std::regex_match(line, launcherLine)) kept += line + (lines.eof() ? "" : "\n");
     }
     return kept;
@@ -419,6 +421,8 @@ TEST_F(GameE2ETest, TitleThenShipThenShotThenEscape) {
 // SIGTERM reaches the game as a quit event: it ends the loop and shuts down as Escape does, with
 // status 0 (which, in a sanitizer build, also means that the leak check at exit found nothing).
 TEST_F(GameE2ETest, TerminationSignalQuitsCleanly) {
+    if (launcher() != nullptr)
+        GTEST_SKIP() << "a Windows program has no termination signal to handle; Wine ends it outright";
     startGame();
     const std::set<Cell> cells = titleCells();
     Screenshot shot;
@@ -456,7 +460,11 @@ TEST(GameWithoutDisplay, PrintsOneLineAndExitsWithOne) {
     ASSERT_TRUE(ended) << "the game kept running without a display";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(err, "rocksplitter: no display could be opened (DISPLAY=:" + std::to_string(n) + ")\n");
+    // Natively SDL falls back to a driver that draws nowhere and its leftover text is not quoted; the
+    // Windows build's video driver fails SDL_Init itself, with a reason that belongs to the failure.
+    const std::string reason = launcher() != nullptr ? ": Couldn't create window" : "";
+    const std::string line = "rocksplitter: no display could be opened (DISPLAY=:" + std::to_string(n) + ")";
+    EXPECT_EQ(err, line + reason + "\n");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Test helpers that need the operating system: child processes and their output, how a child ended,
-// the standard assertion's report, and fresh temporary directories. Implemented in
-// test_platform_posix.cpp and test_platform_win32.cpp, one chosen by CMake.
+// the standard assertion's report, peak memory, a process shut into a directory, and fresh temporary
+// directories. Implemented in test_platform_posix.cpp and test_platform_win32.cpp, one chosen by CMake.
 #pragma once
 
 #include <functional>
@@ -55,6 +55,23 @@ std::string thisExecutable();
 // Text a program wrote through the run-time's text-mode streams, with the platform's line ends
 // turned into "\n" (unchanged on POSIX).
 std::string fromTextMode(const std::string& text);
+
+// Runs body in this process and gives how far the process's peak resident memory rose above what it
+// held just before, in KiB; -1 when the system cannot say. Memory allocated but never touched does
+// not count: only pages the body really used. On Linux the peak is first lowered to the present
+// size. Windows cannot lower it, so there the figure is an upper bound that also holds whatever the
+// peak already stood above the present size (little in a child of runInChild, a fresh process).
+long peakMemoryGrowthHereKiB(const std::function<void()>& body);
+
+// Runs the program argv[0] (a path) with the arguments that follow, in workingDirectory, with its
+// standard output dropped, and gives its peak resident memory in KiB; 0 when the system cannot tell
+// a finished program's peak (Wine cannot); -1 when it could not be started or did not exit with 0.
+long programPeakMemoryKiB(const std::vector<std::string>& argv, const std::string& workingDirectory);
+
+// Makes directory the root of this process's view of the file system and its working directory
+// (chroot, which needs root rights); false, with the reason in why, where that cannot be done, as
+// on Windows, which has no such thing.
+bool confineToDirectory(const std::string& directory, std::string& why);
 
 // Makes a fresh directory named prefix plus random characters in a temporary place (in memory where
 // the machine offers one) and gives its path; false if that failed.

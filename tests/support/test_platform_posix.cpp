@@ -1,15 +1,19 @@
 // Test helpers on POSIX: forked and spawned children read through pipes, wait statuses, glibc's
-// assertion report and temporary directories in /dev/shm or /tmp.
+// assertion report, peak memory from /proc and wait4, chroot, and temporary directories in /dev/shm
+// or /tmp.
 // Depends on GoogleTest and POSIX.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -139,6 +143,68 @@ std::string thisExecutable() {
 
 std::string fromTextMode(const std::string& text) {
     return text;
+}
+
+namespace {
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when there is none.
+long statusFieldKiB(const char* field) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) return -1;
+    char line[256];
+    long value = -1;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':') value = std::atol(line + n + 1);
+    }
+    std::fclose(f);
+    return value;
+}
+
+}  // namespace
+
+long peakMemoryGrowthHereKiB(const std::function<void()>& body) {
+    // Writing 5 resets the peak to the present size, so that the peak this process inherited from its
+    // past does not count.
+    bool resettable = false;
+    if (FILE* reset = std::fopen("/proc/self/clear_refs", "w")) {
+        const bool written = std::fputs("5", reset) >= 0;
+        resettable = std::fclose(reset) == 0 && written;
+    }
+    const long before = statusFieldKiB("VmRSS");
+    body();
+    const long peak = statusFieldKiB("VmHWM");
+    return resettable && before >= 0 && peak >= 0 ? peak - before : -1;
+}
+
+long programPeakMemoryKiB(const std::vector<std::string>& argv, const std::string& workingDirectory) {
+    // Everything the child needs is made before the fork: it only replaces itself.
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (std::string& a : args) argp.push_back(&a[0]);
+    argp.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, 1) < 0 ||
+            (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0))
+            _exit(126);
+        execv(argp[0], argp.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
+}
+
+bool confineToDirectory(const std::string& directory, std::string& why) {
+    if (chroot(directory.c_str()) != 0 || chdir("/") != 0) {
+        why = "chroot into " + directory + " failed: " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 bool makeTempDirectory(const std::string& prefix, std::string& path) {

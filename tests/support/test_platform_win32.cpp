@@ -1,11 +1,13 @@
 // Test helpers on Windows: children started with CreateProcessA and read through pipes, exit codes,
-// the C run-time's assertion report, and temporary directories.
-// Depends on GoogleTest and windows.h.
+// the C run-time's assertion report, peak memory through GetProcessMemoryInfo, and temporary
+// directories. Depends on GoogleTest, windows.h and psapi.h.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <direct.h>
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -192,6 +194,66 @@ std::string fromTextMode(const std::string& text) {
         plain += text[i];
     }
     return plain;
+}
+
+namespace {
+
+// A process's present and peak working set in KiB; false when the system cannot say. (Wine answers
+// zeros for a process that has ended.)
+bool workingSetKiB(HANDLE process, long& present, long& peak) {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(process, &counters, sizeof counters) || counters.PeakWorkingSetSize == 0)
+        return false;
+    present = static_cast<long>(counters.WorkingSetSize / 1024);
+    peak = static_cast<long>(counters.PeakWorkingSetSize / 1024);
+    return true;
+}
+
+}  // namespace
+
+long peakMemoryGrowthHereKiB(const std::function<void()>& body) {
+    long before = 0, peak = 0, unused = 0;
+    if (!workingSetKiB(GetCurrentProcess(), before, unused)) return -1;
+    body();
+    if (!workingSetKiB(GetCurrentProcess(), unused, peak)) return -1;
+    return peak - before;
+}
+
+long programPeakMemoryKiB(const std::vector<std::string>& argv, const std::string& workingDirectory) {
+    std::string commandLine;
+    for (const std::string& arg : argv) commandLine += (commandLine.empty() ? "" : " ") + quoteArgument(arg);
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE null = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                              OPEN_EXISTING, 0, nullptr);
+    if (null == INVALID_HANDLE_VALUE) return -1;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = null;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process = {};
+    const BOOL started =
+        CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                       workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup, &process);
+    CloseHandle(null);
+    if (!started) return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    long present = 0, peak = 0;
+    if (!GetExitCodeProcess(process.hProcess, &code) || code != 0)
+        peak = -1;
+    else if (!workingSetKiB(process.hProcess, present, peak))
+        peak = 0;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return peak;
+}
+
+bool confineToDirectory(const std::string& directory, std::string& why) {
+    why = "Windows cannot shut a process into " + directory;
+    return false;
 }
 
 namespace {

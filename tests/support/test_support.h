@@ -31,31 +31,12 @@ MATCHER_P(HasLineMatching, pattern, "has a line matching " + ::testing::PrintToS
     return false;
 }
 
-// Runs body in a child process (runInChild) and gives how far the child's peak resident memory rose above
-// what it held when body started, in KiB; -1 when the kernel cannot say (no /proc, as on Windows, or its peak
-// cannot be reset). Memory allocated but never touched does not count: only pages the body really used.
+// Runs body in a child process (runInChild) and gives how far the child's peak resident memory rose
+// above what it held when body started, in KiB (peakMemoryGrowthHereKiB); -1 when the system cannot
+// say.
 inline long peakMemoryGrowthKiB(const std::function<void()>& body) {
-    auto statusField = [](const char* field) {
-        FILE* f = std::fopen("/proc/self/status", "r");
-        if (f == nullptr) return -1L;
-        char line[256];
-        long value = -1;
-        const size_t n = std::strlen(field);
-        while (std::fgets(line, sizeof line, f) != nullptr) {
-            if (std::strncmp(line, field, n) == 0 && line[n] == ':') value = std::atol(line + n + 1);
-        }
-        std::fclose(f);
-        return value;
-    };
     ChildResult child = runInChild([&] {
-        // Writing 5 resets the peak to the present size, so that the peak the child inherited from
-        // this process's past does not count.
-        FILE* reset = std::fopen("/proc/self/clear_refs", "w");
-        const bool resettable = reset != nullptr && std::fputs("5", reset) >= 0 && std::fclose(reset) == 0;
-        const long before = statusField("VmRSS");
-        body();
-        const long peak = statusField("VmHWM");
-        std::printf("\npeak growth KiB: %ld\n", resettable && before >= 0 && peak >= 0 ? peak - before : -1L);
+        std::printf("\npeak growth KiB: %ld\n", peakMemoryGrowthHereKiB(body));
         std::fflush(stdout);
     });
     const char* const marker = "\npeak growth KiB: ";

@@ -4,17 +4,15 @@
 #include "kestrelengine/filesystem.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -396,14 +394,16 @@ TEST_F(FileSystemTest, RecursiveWalksStopAtNamesThatAreNoChild) {
 }
 
 // The empty path lists the root of the file system, so the refusals are tried only inside a child
-// process that has first been shut into a temporary folder holding a few files (chroot, which
-// needs root). The child is this test started again in a fresh process, told the folder through
-// NORVO_EMPTY_PATH_ROOT; it inherits no threads, and it never returns to the real root.
+// process that has first been shut into a temporary folder holding a few files (confineToDirectory:
+// chroot, which needs root; Windows has nothing alike, and there the test is skipped). The child is
+// this test started again in a fresh process, told the folder through NORVO_EMPTY_PATH_ROOT; it
+// inherits no threads, and it never returns to the real root.
 TEST(FileSystemEmptyPath, RecursiveDeleteAndCopyRefuseIt) {
     const char* const kRootVariable = "NORVO_EMPTY_PATH_ROOT";
     if (const char* root = std::getenv(kRootVariable)) {
-        if (chroot(root) != 0 || chdir("/") != 0) {
-            std::printf("chroot into %s failed: %s\n", root, std::strerror(errno));
+        std::string why;
+        if (!NorvoTest::confineToDirectory(root, why)) {
+            std::printf("\nnot confined: %s\n", why.c_str());
             std::fflush(stdout);
             std::_Exit(77);
         }
@@ -418,7 +418,7 @@ TEST(FileSystemEmptyPath, RecursiveDeleteAndCopyRefuseIt) {
                          "Recursive copy refused: empty destination path"}));
         Names left;
         for (const auto& entry : std::filesystem::recursive_directory_iterator("/"))
-            left.push_back(entry.path());
+            left.push_back(entry.path().generic_string());
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left, (Names{"/a.txt", "/dir", "/dir/b.txt"}));
         std::fflush(stdout);
@@ -432,21 +432,21 @@ TEST(FileSystemEmptyPath, RecursiveDeleteAndCopyRefuseIt) {
     std::ofstream(root.path() + "/a.txt") << "a";
     std::ofstream(root.path() + "/dir/b.txt") << "b";
 
-    // Everything the child needs is made before the fork: it only replaces itself.
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    std::vector<std::string> environment{std::string(kRootVariable) + "=" + root.path()};
-    for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(&e[0]);
-    envp.push_back(nullptr);
-    char* const argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-    const NorvoTest::ChildResult child = NorvoTest::runInChild([&] { execve(argv[0], argv, envp.data()); });
+    const NorvoTest::ChildResult child =
+        NorvoTest::runProgram({NorvoTest::thisExecutable(), filter}, {{kRootVariable, root.path()}});
 
-    if (WIFEXITED(child.status) && WEXITSTATUS(child.status) == 77)
-        GTEST_SKIP() << "the empty path is tried only inside a chroot, and " << child.out;
-    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.out << child.err;
+    if (NorvoTest::exitCode(child) == 77) {
+        const std::string marker = "not confined: ";
+        std::istringstream lines(NorvoTest::fromTextMode(child.out));
+        std::string why;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.compare(0, marker.size(), marker) == 0) why = line.substr(marker.size());
+        }
+        GTEST_SKIP() << "the empty path is tried only inside a process shut into a folder: " << why;
+    }
+    EXPECT_EQ(NorvoTest::exitCode(child), 0) << child.out << child.err;
     EXPECT_TRUE(std::filesystem::exists(root.path() + "/dir/b.txt"));
 }
 

@@ -1,13 +1,9 @@
 // Tests of the norvo-pak tool: a tree goes through create, list, cat and extract byte for byte,
 // entries that climb out of the destination are refused, names are printed escaped, errors give one
 // line and a failing status, deep names cost little memory. Depends on the built tool
-// (NORVO_BINARY_DIR/tools/norvo-pak), the test platform layer (running it), POSIX processes (its
-// peak memory) and GoogleTest.
-#include <fcntl.h>
+// (NORVO_BINARY_DIR/tools/norvo-pak), the test platform layer (running it, its peak memory) and
+// GoogleTest.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -62,39 +58,29 @@ protected:
         return {NorvoTest::exitCode(r), r.out, r.err};
     }
 
-    // The tool's peak resident memory in KiB (with the little this process's copy holds before the
-    // tool replaces it), run in the test's folder with its output dropped; -1 if it failed.
+    // The tool's peak resident memory in KiB, run in the test's folder with its output dropped
+    // (programPeakMemoryKiB).
     long peakKiB(const std::vector<std::string>& args) const {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            if (null < 0 || dup2(null, 1) < 0 || chdir(dir.c_str()) != 0) _exit(126);
-            std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        rusage usage{};
-        if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0)
-            return -1;
-        return usage.ru_maxrss;
+        std::vector<std::string> argv{kTool};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return NorvoTest::programPeakMemoryKiB(argv, dir);
     }
 
+    // A name in the test's folder; names are UTF-8, as the tool takes them (the standard library
+    // would read a plain string in some other encoding on Windows).
+    std::filesystem::path inDir(const std::string& name) const {
+        return std::filesystem::u8path(dir) / std::filesystem::u8path(name);
+    }
     void write(const std::string& name, const std::string& bytes) const {
-        const std::filesystem::path p = std::filesystem::path(dir) / name;
+        const std::filesystem::path p = inDir(name);
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << bytes;
     }
     std::string read(const std::string& name) const {
-        std::ifstream in(std::filesystem::path(dir) / name, std::ios::binary);
+        std::ifstream in(inDir(name), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    bool exists(const std::string& name) const {
-        return std::filesystem::exists(std::filesystem::path(dir) / name);
-    }
+    bool exists(const std::string& name) const { return std::filesystem::exists(inDir(name)); }
 
     NorvoTest::TempDir tempDir;
     std::string dir;
@@ -241,6 +227,7 @@ TEST_F(NorvoPakTest, ListingDeepNamesCostsMemoryInProportionToTheirBytes) {
     write("deep.pak", NorvoTest::deepNameArchive());
     const long base = peakKiB({"list", "one.pak"});
     const long deep = peakKiB({"list", "deep.pak"});
+    if (base == 0 || deep == 0) GTEST_SKIP() << "this system cannot tell a finished program's peak memory";
     ASSERT_GT(base, 0);
     ASSERT_GT(deep, 0);
     EXPECT_LT(deep - base, 24 * 1024) << "KiB; one record: " << base << " KiB";
