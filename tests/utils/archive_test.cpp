@@ -351,6 +351,30 @@ TEST_F(ArchiveTest, LengthClaimsBeyondTheFileGiveNull) {
     }
 }
 
+// Entries on both sides of the size up to which a read takes the length field and the data into
+// one buffer: the exact bytes, with and without the terminator; and null once the length field no
+// longer says what it said when the file was indexed (the file rewritten in place).
+TEST_F(ArchiveTest, ReadsGiveExactBytesAndCheckTheLengthFieldAtEverySize) {
+    for (size_t size : {size_t(1), size_t(4), size_t(65535), size_t(65536), size_t(65537), size_t(200000)}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        std::string data(size, '\0');
+        for (size_t i = 0; i < size; ++i) data[i] = char((i * 131 + 7) & 0xff);
+        writeBytes("sizes.pak", record("before", "xy") + record("entry", data) + record("after", "z"));
+        Archive archive(path("sizes.pak"), false);
+        EXPECT_EQ(load(archive, "entry"), data);
+        EXPECT_EQ(load(archive, "entry", true), data + std::string(1, '\0'));
+        EXPECT_EQ(load(archive, "before"), "xy");
+        EXPECT_EQ(load(archive, "after"), "z");
+
+        // The same bytes, but the entry's length field now claims one byte less.
+        writeBytes("sizes.pak",
+                   record("before", "xy") + record("entry", data, int64_t(size) - 1) + record("after", "z"));
+        EXPECT_EQ(load(archive, "entry"), "<null>");
+        EXPECT_EQ(load(archive, "entry", true), "<null>");
+        EXPECT_EQ(load(archive, "before"), "xy");
+    }
+}
+
 TEST_F(ArchiveTest, RebuildIndexSeesTheFileAsItIsNow) {
     writeBytes("grow.pak", record("a", "1"));
     Archive archive(path("grow.pak"), false);

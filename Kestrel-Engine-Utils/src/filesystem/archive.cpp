@@ -23,6 +23,10 @@ namespace {
 const int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
 // Sequential read size of the index scan.
 const int64_t kScanChunkBytes = 64 * 1024;
+// The header's data length field, which comes right before the data.
+constexpr int kLengthFieldBytes = kArchiveHeaderBytes - kArchiveNameBytes;
+// Entries up to this size are read together with their length field into one buffer.
+const int64_t kMoveReadMaxBytes = 64 * 1024;
 
 uint32_t decodeLength(const char* bytes) {
     const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
@@ -431,13 +435,29 @@ char* Archive::loadFile(const std::string& name, int* length, bool addNullTermin
 
     // The header's length field and the data in one read (the name is known from the index); the
     // length must still say what it said when indexed.
-    char* data = new (std::nothrow) char[size_t(entry->length) + extra];
-    char lengthField[kArchiveHeaderBytes - kArchiveNameBytes];
-    if (data && (!archiveFile.readExactly(int64_t(entry->position) + kArchiveNameBytes, lengthField,
-                                          sizeof lengthField, data, entry->length) ||
-                 decodeLength(lengthField) != entry->length)) {
-        delete[] data;
-        data = nullptr;
+    const int64_t fieldPosition = int64_t(entry->position) + kArchiveNameBytes;
+    char* data = nullptr;
+    if (entry->length <= kMoveReadMaxBytes) {
+        // Field and data into one buffer, then the data moved over the field: for small entries a
+        // plain read and a short move cost less than a read into two places. The buffer keeps room
+        // for the terminator (at most one byte, fewer than the field's four).
+        const int64_t count = kLengthFieldBytes + int64_t(entry->length);
+        data = new (std::nothrow) char[size_t(count)];
+        if (data && (archiveFile.readAt(fieldPosition, data, count) != count ||
+                     decodeLength(data) != entry->length)) {
+            delete[] data;
+            data = nullptr;
+        }
+        if (data) std::memmove(data, data + kLengthFieldBytes, entry->length);
+    } else {
+        data = new (std::nothrow) char[size_t(entry->length) + extra];
+        char lengthField[kLengthFieldBytes];
+        if (data &&
+            (!archiveFile.readExactly(fieldPosition, lengthField, sizeof lengthField, data, entry->length) ||
+             decodeLength(lengthField) != entry->length)) {
+            delete[] data;
+            data = nullptr;
+        }
     }
     closeArchiveFile();
     if (!data) return nullptr;
