@@ -21,43 +21,24 @@
 
 #include "kestrelengine/archive.h"
 #include "kestrelengine/filesystem.h"
+#include "reporting.h"
+#include "workloads.h"
 
 namespace fs = Norvo::FileSystem;
 
 namespace {
 
-const int kEntries = 10000;
-const int kEntryBytes = 4096;
-const int kReads = 1000;
+using BenchWorkload::entryData;
+using BenchWorkload::entryName;
+using BenchWorkload::kEntries;
+using BenchWorkload::kEntryBytes;
+using BenchWorkload::kReads;
+using BenchWorkload::readEntry;
+using BenchWorkload::readNames;
+using BenchWorkload::writeNorvoArchive;
+
 const char* const kNorvoArchive = "bench.pak";
 const char* const kZipArchive = "bench.zip";
-
-std::string entryName(int i) {
-    char name[64];
-    std::snprintf(name, sizeof(name), "data/dir%03d/file%05d.bin", i / 100, i);
-    return name;
-}
-
-std::string entryData(int i) {
-    std::string s(kEntryBytes, '\0');
-    uint32_t x = 2166136261u ^ uint32_t(i);
-    for (char& c : s) {
-        x = x * 1664525u + 1013904223u;
-        c = char(x >> 24);
-    }
-    return s;
-}
-
-// The entries read in each round: every tenth, spread over the whole archive.
-int readEntry(int i) {
-    return i * (kEntries / kReads);
-}
-
-std::vector<std::string> readNames() {
-    std::vector<std::string> names;
-    for (int i = 0; i < kReads; ++i) names.push_back(entryName(readEntry(i)));
-    return names;
-}
 
 // Every record of the benchmark archive has the same size, so entry i's record starts here.
 off_t recordOffset(int i) {
@@ -138,14 +119,6 @@ void writeZip(const std::string& path) {
     put32(end, uint32_t(body.size()));
     put16(end, 0);
     std::ofstream(path, std::ios::binary) << body << central << end;
-}
-
-void writeNorvoArchive(const std::string& path) {
-    fs::Archive archive(path, true);
-    for (int i = 0; i < kEntries; ++i) {
-        const std::string data = entryData(i);
-        archive.addFile(entryName(i), data.data(), int(data.size()));
-    }
 }
 
 // ---- Mounting ----
@@ -249,25 +222,10 @@ BENCHMARK(BM_PeerRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareReadDiskFirst)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table and keeps each run's CPU time per iteration and item rate for the summary
-// (CPU time: the machine may be shared, and waiting for it is nobody's cost). With repetitions the
-// median stands for the benchmark; without, the single run.
-class Collector : public benchmark::ConsoleReporter {
+// Keeps each benchmark's CPU time per iteration and item rate for the summary (CPU time: the machine
+// may be shared, and waiting for it is nobody's cost).
+class Collector : public StandingRunReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (!median && run.run_type != Run::RT_Iteration) continue;
-            const std::string name = run.run_name.str();
-            if (!median && medians.count(name)) continue;
-            if (median) medians[name] = true;
-            seconds[name] = run.GetAdjustedCPUTime() / 1e3;  // reported in ms
-            auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) rates[name] = it->second.value;
-        }
-    }
     double time(const std::string& name) const { return find(seconds, name); }
     double rate(const std::string& name) const { return find(rates, name); }
 
@@ -276,8 +234,13 @@ private:
         auto it = m.find(name);
         return it == m.end() ? 0.0 : it->second;
     }
+    void keep(const Run& run) override {
+        const std::string name = run.run_name.str();
+        seconds[name] = run.GetAdjustedCPUTime() / 1e3;  // reported in ms
+        auto it = run.counters.find("items_per_second");
+        if (it != run.counters.end()) rates[name] = it->second.value;
+    }
     std::map<std::string, double> seconds, rates;
-    std::map<std::string, bool> medians;
 };
 
 }  // namespace

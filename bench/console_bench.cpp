@@ -26,15 +26,17 @@
 #include <vector>
 
 #include "kestrelengine/console.h"
+#include "workloads.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kLines = 100000;
-// With a five-digit frame number the line is 60 bytes; the same text goes through both loggers.
-constexpr const char* kHead = "frame ";
-constexpr const char* kTail = " ship x=0.5123 y=0.2500 heading=90 speed=0.0125 ok";
+using BenchWorkload::kHead;
+using BenchWorkload::kLines;
+using BenchWorkload::kTail;
+using BenchWorkload::lineBytes;
+// The same text as kHead, the number and kTail, for the peer.
 constexpr const char* kSpdlogFormat = "frame {} ship x=0.5123 y=0.2500 heading=90 speed=0.0125 ok";
 
 std::string gFilePath;  // spdlog's file sink writes here
@@ -60,16 +62,6 @@ long long sizeOfFd(int fd) {
 long long sizeOfPath(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-}
-
-// Bytes that lines first..first+count-1 take in the file, newline included.
-long long lineBytes(int first, int count) {
-    long long total = 0;
-    char buf[32];
-    for (int i = first; i < first + count; ++i) {
-        total += std::snprintf(buf, sizeof buf, "%d", i) + std::strlen(kHead) + std::strlen(kTail) + 1;
-    }
-    return total;
 }
 
 // Waits, sleeping briefly between looks, until the file has at least `bytes` bytes.

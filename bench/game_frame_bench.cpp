@@ -22,6 +22,7 @@
 #include "frame.h"
 #include "game.h"
 #include "kestrelengine/console.h"
+#include "reporting.h"
 #include "text.h"
 
 namespace {
@@ -200,35 +201,24 @@ void BM_BusyFrames(benchmark::State& state) {
 BENCHMARK(BM_TitleFrames)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyFrames)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Prints the usual table and keeps, per benchmark, the wall and CPU milliseconds per frame and the X
-// server's; with repetitions, the medians.
-class FrameCollector : public benchmark::ConsoleReporter {
+// Keeps, per benchmark, the wall and CPU milliseconds per frame and the X server's.
+class FrameCollector : public StandingRunReporter {
 public:
     struct Figures {
         double wallMs = 0, cpuMs = 0, xServerMs = -1;
     };
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (!median && run.run_type != Run::RT_Iteration) continue;
-            const std::string name = run.run_name.function_name;
-            if (!median && medians.count(name)) continue;
-            if (median) medians[name] = true;
-            const double toMs = benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
-                                benchmark::GetTimeUnitMultiplier(run.time_unit) / kFramesPerRound;
-            Figures& f = figures[name];
-            f.wallMs = run.GetAdjustedRealTime() * toMs;
-            f.cpuMs = run.GetAdjustedCPUTime() * toMs;
-            auto x = run.counters.find("x_server_ms_per_frame");
-            if (x != run.counters.end()) f.xServerMs = x->second.value;
-        }
-    }
     std::map<std::string, Figures> figures;
 
 private:
-    std::map<std::string, bool> medians;
+    void keep(const Run& run) override {
+        const double toMs = benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+                            benchmark::GetTimeUnitMultiplier(run.time_unit) / kFramesPerRound;
+        Figures& f = figures[run.run_name.function_name];
+        f.wallMs = run.GetAdjustedRealTime() * toMs;
+        f.cpuMs = run.GetAdjustedCPUTime() * toMs;
+        auto x = run.counters.find("x_server_ms_per_frame");
+        if (x != run.counters.end()) f.xServerMs = x->second.value;
+    }
 };
 
 void printFigures(const char* what, const FrameCollector::Figures& f) {

@@ -18,6 +18,7 @@
 #include "kestrelengine/font.h"
 #include "kestrelengine/fontrenderer.h"
 #include "kestrelengine/glcontext.h"
+#include "reporting.h"
 
 namespace {
 
@@ -166,37 +167,26 @@ BENCHMARK(BM_LayoutWrapNoUpload);
 BENCHMARK(BM_MemsetSameBytes);
 BENCHMARK(BM_TitleFrameText)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
-// Prints the usual table and keeps each run's figures for the summary.
-class FigureCollector : public benchmark::ConsoleReporter {
+// Keeps each benchmark's figures for the summary, by the benchmark's function name.
+class FigureCollector : public StandingRunReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // With repetitions the median stands for the benchmark; without, the single run.
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (!median && run.run_type != Run::RT_Iteration) continue;
-            auto it = run.counters.find("glyphs_per_second");
-            if (it != run.counters.end()) glyphRates[run.benchmark_name()] = it->second.value;
-            cpuMsPerIteration[run.benchmark_name()] =
-                run.GetAdjustedCPUTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
-                benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-    }
     std::map<std::string, double> glyphRates;
     std::map<std::string, double> cpuMsPerIteration;
+
+private:
+    void keep(const Run& run) override {
+        const std::string& name = run.run_name.function_name;
+        auto it = run.counters.find("glyphs_per_second");
+        if (it != run.counters.end()) glyphRates[name] = it->second.value;
+        cpuMsPerIteration[name] = run.GetAdjustedCPUTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+                                  benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
 };
 
-// The figure of the benchmark whose name starts with prefix: its median when there is one.
-double find(const std::map<std::string, double>& figures, const std::string& prefix) {
-    double single = 0.0;
-    for (const auto& entry : figures) {
-        const std::string& name = entry.first;
-        if (name.compare(0, prefix.size(), prefix) != 0) continue;
-        if (name.size() >= 7 && name.compare(name.size() - 7, 7, "_median") == 0) return entry.second;
-        if (single == 0.0) single = entry.second;
-    }
-    return single;
+// A kept figure, 0 when the benchmark did not run.
+double find(const std::map<std::string, double>& figures, const std::string& name) {
+    auto it = figures.find(name);
+    return it == figures.end() ? 0.0 : it->second;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #pragma GCC diagnostic pop
 
 #include "kestrelengine/image.h"
+#include "reporting.h"
 
 namespace {
 
@@ -174,31 +175,20 @@ BENCHMARK(BM_LoadTGA)->DenseRange(0, FILE_KINDS - 1)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_StbLoad)->DenseRange(0, FILE_KINDS - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->DenseRange(0, FILE_KINDS - 1)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table and keeps each run's rate for the ratio summary.
-class RateCollector : public benchmark::ConsoleReporter {
+// Keeps each benchmark's rate for the ratio summary.
+class RateCollector : public StandingRunReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // With repetitions the median stands for the benchmark; otherwise the single run does.
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type != Run::RT_Iteration && !median) continue;
-            auto it = run.counters.find("bytes_per_second");
-            if (it == run.counters.end()) continue;
-            std::string name = run.run_name.str();
-            if (median || !medians.count(name)) rates[name] = it->second.value;
-            if (median) medians[name] = true;
-        }
-    }
     double rate(const std::string& name) const {
         auto it = rates.find(name);
         return it == rates.end() ? 0.0 : it->second;
     }
 
 private:
+    void keep(const Run& run) override {
+        auto it = run.counters.find("bytes_per_second");
+        if (it != run.counters.end()) rates[run.run_name.str()] = it->second.value;
+    }
     std::map<std::string, double> rates;
-    std::map<std::string, bool> medians;
 };
 
 // Both decoders must agree on every pixel before their speed means anything.

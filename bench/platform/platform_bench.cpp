@@ -19,6 +19,7 @@
 #include "kestrelengine/console.h"
 #include "kestrelengine/filesystem.h"
 #include "kestrelengine/thread.h"
+#include "../workloads.h"
 
 namespace {
 
@@ -27,21 +28,13 @@ using Clock = std::chrono::steady_clock;
 
 // ---- Console: lines until all are in the file that standard output was sent to ----
 
-constexpr int kLines = 100000;
-constexpr const char* kHead = "frame ";
-constexpr const char* kTail = " ship x=0.5123 y=0.2500 heading=90 speed=0.0125 ok";
+using BenchWorkload::kHead;
+using BenchWorkload::kLines;
+using BenchWorkload::kTail;
+using BenchWorkload::lineBytes;
 
 std::filesystem::path gStdoutFile;
 uintmax_t gExpectedBytes = 0;  // what the file must hold once every line logged so far is in it
-
-uintmax_t lineBytes(int first, int count) {
-    uintmax_t total = 0;
-    char buf[32];
-    for (int i = first; i < first + count; ++i) {
-        total += std::snprintf(buf, sizeof buf, "%d", i) + std::strlen(kHead) + std::strlen(kTail) + 1;
-    }
-    return total;
-}
 
 void logRange(int first, int count) {
     for (int i = first; i < first + count; ++i)
@@ -70,26 +63,11 @@ BENCHMARK(BM_Console)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillise
 
 // ---- Archives: 10,000 entries of 4 KiB mounted, then 1,000 of them read ----
 
-const int kEntries = 10000;
-const int kEntryBytes = 4096;
-const int kReads = 1000;
+using BenchWorkload::entryName;
+using BenchWorkload::kEntries;
+using BenchWorkload::kEntryBytes;
+using BenchWorkload::kReads;
 const char* const kArchive = "bench.pak";
-
-std::string entryName(int i) {
-    char name[64];
-    std::snprintf(name, sizeof(name), "data/dir%03d/file%05d.bin", i / 100, i);
-    return name;
-}
-
-std::string entryData(int i) {
-    std::string s(kEntryBytes, '\0');
-    uint32_t x = 2166136261u ^ uint32_t(i);
-    for (char& c : s) {
-        x = x * 1664525u + 1013904223u;
-        c = char(x >> 24);
-    }
-    return s;
-}
 
 void BM_NorvoMount(benchmark::State& state) {
     for (auto _ : state) {
@@ -103,8 +81,7 @@ void BM_NorvoMount(benchmark::State& state) {
 BENCHMARK(BM_NorvoMount)->Unit(benchmark::kMillisecond);
 
 void BM_NorvoRead(benchmark::State& state) {
-    std::vector<std::string> names;
-    for (int i = 0; i < kReads; ++i) names.push_back(entryName(i * (kEntries / kReads)));
+    const std::vector<std::string> names = BenchWorkload::readNames();
     fs::mountArchive(kArchive);
     for (auto _ : state) {
         for (const std::string& name : names) {
@@ -147,13 +124,7 @@ int main(int argc, char** argv) {
         std::cerr << "platform_bench: cannot enter " << argv[1] << ": " << error.message() << "\n";
         return 1;
     }
-    {
-        fs::Archive archive(kArchive, true);
-        for (int i = 0; i < kEntries; ++i) {
-            const std::string data = entryData(i);
-            archive.addFile(entryName(i), data.data(), int(data.size()));
-        }
-    }
+    BenchWorkload::writeNorvoArchive(kArchive);
     // Standard output goes to a file in binary mode (the same bytes on every platform), the report
     // to standard error.
     gStdoutFile = std::filesystem::absolute("stdout.txt");
