@@ -178,7 +178,8 @@ private:
         const std::string& name = run.run_name.function_name;
         auto it = run.counters.find("glyphs_per_second");
         if (it != run.counters.end()) glyphRates[name] = it->second.value;
-        cpuMsPerIteration[name] = run.GetAdjustedCPUTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+        cpuMsPerIteration[name] = run.GetAdjustedCPUTime() *
+                                  benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
                                   benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
 };

@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "../workloads.h"
 #include "kestrelengine/archive.h"
 #include "kestrelengine/console.h"
 #include "kestrelengine/filesystem.h"
 #include "kestrelengine/thread.h"
-#include "../workloads.h"
 
 namespace {
 

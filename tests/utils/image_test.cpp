@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "tga_support.h"
 
 namespace Norvo {
 // Lets the checks compare and print pixels directly.
@@ -32,28 +33,7 @@ using Norvo::Image;
 using Norvo::Pixel;
 using Bytes = std::vector<unsigned char>;
 
-// An 18-byte TGA header.
-Bytes tgaHeader(int type, int width, int height, int depth, int descriptor = 0, int idLength = 0,
-                int mapLength = 0, int mapBits = 0) {
-    return Bytes{static_cast<unsigned char>(idLength),
-                 static_cast<unsigned char>(mapLength ? 1 : 0),
-                 static_cast<unsigned char>(type),
-                 0,
-                 0,
-                 static_cast<unsigned char>(mapLength & 0xff),
-                 static_cast<unsigned char>(mapLength >> 8),
-                 static_cast<unsigned char>(mapBits),
-                 0,
-                 0,
-                 0,
-                 0,
-                 static_cast<unsigned char>(width & 0xff),
-                 static_cast<unsigned char>(width >> 8),
-                 static_cast<unsigned char>(height & 0xff),
-                 static_cast<unsigned char>(height >> 8),
-                 static_cast<unsigned char>(depth),
-                 static_cast<unsigned char>(descriptor)};
-}
+using NorvoTest::tgaHeader;
 
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());

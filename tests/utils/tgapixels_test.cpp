@@ -17,38 +17,19 @@
 #include <vector>
 
 #include "kestrelengine/image.h"
+#include "tga_support.h"
 
 namespace {
 
 using Norvo::Image;
 using Norvo::TGAPixels::VectorLevel;
 using Bytes = std::vector<unsigned char>;
+using NorvoTest::tgaHeader;
 
 struct NamedFile {
     std::string name;
     Bytes bytes;
 };
-
-Bytes header(int type, int width, int height, int depth, bool topDown) {
-    return Bytes{0,
-                 0,
-                 static_cast<unsigned char>(type),
-                 0,
-                 0,
-                 0,
-                 0,
-                 0,
-                 0,
-                 0,
-                 0,
-                 0,
-                 static_cast<unsigned char>(width & 0xff),
-                 static_cast<unsigned char>(width >> 8),
-                 static_cast<unsigned char>(height & 0xff),
-                 static_cast<unsigned char>(height >> 8),
-                 static_cast<unsigned char>(depth),
-                 static_cast<unsigned char>(topDown ? 0x20 : 0)};
-}
 
 // A stored value of bytesPerValue bytes; one in eight true-colour values is the colour key, and
 // neighbours often repeat so that the run-length files get runs.
@@ -99,7 +80,7 @@ std::vector<NamedFile> generatedFiles() {
         for (int width : widths) {
             for (bool topDown : {false, true}) {
                 const int height = 1 + int(random() % 5);
-                Bytes file = header(kind.type, width, height, kind.depth, topDown);
+                Bytes file = tgaHeader(kind.type, width, height, kind.depth, topDown ? 0x20 : 0);
                 if (kind.type >= 9) {
                     appendPackets(file, random, bytesPerValue, int64_t(width) * height);
                 } else {
@@ -182,7 +163,7 @@ TEST_P(TGAVectorLevels, TestAndSeedFilesDecodeAsWithThePlainLoops) {
 TEST_P(TGAVectorLevels, LargeGreyRunLengthPictureDecodesAsWithThePlainLoops) {
     std::mt19937 random(7);
     const int width = 1000, height = 64;
-    Bytes file = header(11, width, height, 8, false);
+    Bytes file = tgaHeader(11, width, height, 8);
     for (int row = 0; row < height; ++row) {
         int x = 0;
         while (x < width) {
