@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "pictures.h"
+#include "x_display_numbers.h"
 
 // Xlib after GoogleTest, and without its short macro names, which collide with GoogleTest's.
 #include <X11/Xlib.h>
@@ -145,13 +146,8 @@ std::string uniqueTempDir() {
     return dir != nullptr ? dir : "/tmp";
 }
 
-// A display number with no server and no lock behind it.
-bool displayFree(int n) {
-    struct stat st;
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    return stat(socket.c_str(), &st) != 0 && stat(lock.c_str(), &st) != 0;
-}
+using NorvoTest::displayFree;
+using NorvoTest::displayHolder;
 
 struct Rgb {
     int r = 0;
@@ -272,7 +268,15 @@ protected:
                     xvfb = -1;  // lost a race for this number: try the next
                     break;
                 }
-                if ((x = XOpenDisplay(display.c_str())) != nullptr) break;
+                if ((x = XOpenDisplay(display.c_str())) != nullptr) {
+                    // A server that another test started on this number at the same time may be
+                    // the one that answered: keep only a connection to our own.
+                    if (displayHolder(n) != xvfb) {
+                        XCloseDisplay(x);
+                        x = nullptr;
+                    }
+                    break;
+                }
                 sleepMs(50);
             }
             if (x == nullptr) stop(xvfb);
@@ -368,6 +372,37 @@ protected:
         xdotool({"mousemove", std::to_string(gameLeft + kWidth / 2), std::to_string(gameTop + kHeight / 2)});
     }
 
+    // Starts the game and waits for its title picture.
+    void startGameAtTitle() {
+        ASSERT_NO_FATAL_FAILURE(startGame());
+        const std::set<Cell> cells = titleCells();
+        Screenshot shot;
+        std::string why;
+        ASSERT_TRUE(pollScreen(
+            15000, [&](const Screenshot& s) { return showsTitle(s, cells, &why); }, &shot))
+            << "the title picture did not show: " << why;
+    }
+
+    // Presses 'n' on the title screen and waits for the field without the title, the ship at the centre.
+    void startPlaying() {
+        pointAtGame();
+        ASSERT_NO_FATAL_FAILURE(xdotool({"key", "n"}));
+        Screenshot shot;
+        ASSERT_TRUE(pollScreen(
+            5000, [](const Screenshot& s) { return countGrey(s) == 0 && litNearCentre(s) >= 20; }, &shot))
+            << "after 'n': " << countGrey(shot) << " grey pixels left, " << litNearCentre(shot)
+            << " lit pixels at the centre";
+    }
+
+    // Waits for the game to end after what `cause` names, and expects a normal exit with status 0.
+    void expectCleanExit(const std::string& cause) {
+        int status = 0;
+        ASSERT_TRUE(waitForExit(game, 10000, &status)) << "the game did not quit on " << cause;
+        game = -1;
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(dir + "/stderr.txt");
+    }
+
     std::string dir;
     std::string display;
     int gameLeft = 0;  // where the last screenshot found the game's area
@@ -378,26 +413,15 @@ protected:
 };
 
 TEST_F(GameE2ETest, TitleThenShipThenShotThenEscape) {
-    startGame();
-    const std::set<Cell> cells = titleCells();
-    Screenshot shot;
-    std::string why;
-    ASSERT_TRUE(pollScreen(
-        15000, [&](const Screenshot& s) { return showsTitle(s, cells, &why); }, &shot))
-        << "the title picture did not show: " << why;
-
+    ASSERT_NO_FATAL_FAILURE(startGameAtTitle());
     // The window carries the game's name (xdotool fails when no window matches).
     xdotool({"search", "--name", "^Rock Splitter$"});
-    pointAtGame();
-    xdotool({"key", "n"});
-    ASSERT_TRUE(pollScreen(
-        5000, [](const Screenshot& s) { return countGrey(s) == 0 && litNearCentre(s) >= 20; }, &shot))
-        << "after 'n': " << countGrey(shot) << " grey pixels left, " << litNearCentre(shot)
-        << " lit pixels at the centre";
+    ASSERT_NO_FATAL_FAILURE(startPlaying());
 
     // Held for a few frames so the game sees Space down in its key states.
     xdotool({"keydown", "space"});
     std::vector<int> seen;
+    Screenshot shot;
     pollScreen(
         3000,
         [&](const Screenshot& s) {
@@ -411,11 +435,7 @@ TEST_F(GameE2ETest, TitleThenShipThenShotThenEscape) {
     EXPECT_GT(seen[1], seen[0]) << "the shot moves away from the centre, to the right";
 
     xdotool({"key", "Escape"});
-    int status = 0;
-    ASSERT_TRUE(waitForExit(game, 10000, &status)) << "the game did not quit on Escape";
-    game = -1;
-    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(dir + "/stderr.txt");
+    expectCleanExit("Escape");
 }
 
 // SIGTERM reaches the game as a quit event: it ends the loop and shuts down as Escape does, with
@@ -423,23 +443,10 @@ TEST_F(GameE2ETest, TitleThenShipThenShotThenEscape) {
 TEST_F(GameE2ETest, TerminationSignalQuitsCleanly) {
     if (launcher() != nullptr)
         GTEST_SKIP() << "a Windows program has no termination signal to handle; Wine ends it outright";
-    startGame();
-    const std::set<Cell> cells = titleCells();
-    Screenshot shot;
-    std::string why;
-    ASSERT_TRUE(pollScreen(
-        15000, [&](const Screenshot& s) { return showsTitle(s, cells, &why); }, &shot))
-        << "the title picture did not show: " << why;
-    xdotool({"key", "n"});
-    ASSERT_TRUE(pollScreen(
-        5000, [](const Screenshot& s) { return countGrey(s) == 0 && litNearCentre(s) >= 20; }, &shot));
-
+    ASSERT_NO_FATAL_FAILURE(startGameAtTitle());
+    ASSERT_NO_FATAL_FAILURE(startPlaying());
     kill(game, SIGTERM);
-    int status = 0;
-    ASSERT_TRUE(waitForExit(game, 10000, &status)) << "the game did not quit on SIGTERM";
-    game = -1;
-    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(dir + "/stderr.txt");
+    expectCleanExit("SIGTERM");
 }
 
 TEST(GameWithoutDisplay, PrintsOneLineAndExitsWithOne) {
@@ -536,26 +543,13 @@ TEST_F(GameE2ETest, TextOnTitleGoneInPlayPromptBackWhenLost) {
 // With no input after 'n' the drifting rocks of the first field reach the idle ship in the centre:
 // the lost picture shows, and Escape then quits with status 0.
 TEST_F(GameE2ETest, IdleShipIsLostThenEscapeQuits) {
-    startGame();
-    const std::set<Cell> cells = titleCells();
+    ASSERT_NO_FATAL_FAILURE(startGameAtTitle());
+    ASSERT_NO_FATAL_FAILURE(startPlaying());
     Screenshot shot;
-    std::string why;
-    ASSERT_TRUE(pollScreen(
-        15000, [&](const Screenshot& s) { return showsTitle(s, cells, &why); }, &shot))
-        << "the title picture did not show: " << why;
-    pointAtGame();
-    xdotool({"key", "n"});
-    ASSERT_TRUE(pollScreen(
-        5000, [](const Screenshot& s) { return countGrey(s) == 0 && litNearCentre(s) >= 20; }, &shot))
-        << "no ship at the centre after 'n'";
     ASSERT_TRUE(pollScreen(
         60000, [](const Screenshot& s) { return countRed(s) > 1000; }, &shot))
         << "the lost picture did not show";
 
     xdotool({"key", "Escape"});
-    int status = 0;
-    ASSERT_TRUE(waitForExit(game, 10000, &status)) << "the game did not quit on Escape";
-    game = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "status " << status << ": " << readFile(dir + "/stderr.txt");
+    expectCleanExit("Escape");
 }

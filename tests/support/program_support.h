@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
+#include "x_display_numbers.h"
 
 // Xlib after GoogleTest, and without its short macro names, which collide with GoogleTest's.
 #include <X11/Xlib.h>
@@ -124,10 +125,7 @@ public:
         size = {width, height};
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         for (int n = 240; n < 340 && x == nullptr; ++n) {
-            struct stat st;
-            if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0 ||
-                stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) == 0)
-                continue;
+            if (!displayFree(n)) continue;
             name = ":" + std::to_string(n);
             server = startProgram({"Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp"}, "");
             const auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -137,7 +135,14 @@ public:
                     server = -1;  // lost a race for this number: try the next
                     break;
                 }
-                if ((x = XOpenDisplay(name.c_str())) != nullptr) break;
+                if ((x = XOpenDisplay(name.c_str())) != nullptr) {
+                    // Another test's server on this number may be the one that answered.
+                    if (displayHolder(n) != server) {
+                        XCloseDisplay(x);
+                        x = nullptr;
+                    }
+                    break;
+                }
                 sleepMs(50);
             }
             if (x == nullptr) stopProgram(server);
