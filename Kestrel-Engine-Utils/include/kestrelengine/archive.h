@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -154,11 +155,16 @@ private:
     // Builds the directory tables from the record names, in record order.
     void indexDirectories(const std::vector<const std::string*>& recordNames);
     // The directory whose name bytes are exactly path, or false.
-    bool findDirectory(const std::string& path, uint32_t& index) const;
+    bool findDirectory(std::string_view path, uint32_t& index) const;
     // The range of subdirectoryOrder holding the subdirectories of parent.
     std::pair<size_t, size_t> subdirectoriesOf(uint32_t parent) const;
-    // True when the directory has a subdirectory with this last component, whatever its separator.
-    bool hasSubdirectoryNamed(uint32_t parent, const std::string& name) const;
+    // A directory's last component, in directoryNames.
+    std::string_view componentName(const Directory& directory) const;
+    // For findSubdirectory: a subdirectory after whichever separator (the first of that name).
+    static constexpr int kAnySeparator = -1;
+    // The index of parent's subdirectory with this last component after this separator (a byte
+    // value, or kAnySeparator), or 0 when there is none (0 is the top level, no one's subdirectory).
+    uint32_t findSubdirectory(uint32_t parent, std::string_view name, int separator) const;
 
     std::map<std::string, Entry> entries;
     // One slot of the hash index: a copy of the entry under the hash and bytes of its name (which

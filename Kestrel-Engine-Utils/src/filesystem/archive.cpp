@@ -41,20 +41,31 @@ bool isSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
-// Byte order, a shorter name before its extensions: the order of std::string.
-int compareBytes(const char* a, size_t aLength, const char* b, size_t bLength) {
-    const int c = std::memcmp(a, b, std::min(aLength, bLength));
-    if (c != 0) return c;
-    return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
-}
-
-uint64_t hashDirectoryKey(uint32_t parent, char separator, const char* name, size_t length) {
+uint64_t hashDirectoryKey(uint32_t parent, char separator, std::string_view name) {
     uint64_t h = 14695981039346656037ull;  // FNV-1a
     auto mix = [&h](unsigned char byte) { h = (h ^ byte) * 1099511628211ull; };
     for (int i = 0; i < 4; ++i) mix(static_cast<unsigned char>(parent >> (8 * i)));
     mix(static_cast<unsigned char>(separator));
-    for (size_t i = 0; i < length; ++i) mix(static_cast<unsigned char>(name[i]));
+    for (char c : name) mix(static_cast<unsigned char>(c));
     return h;
+}
+
+// Calls step(separator, component) for each component of a directory path in order, with the
+// separator before it (0 for the first); an empty first component (a leading separator) is the top
+// level itself and is passed over. Stops, false, as soon as step returns false.
+template <typename Step>
+bool walkComponents(std::string_view path, Step step) {
+    char separator = 0;
+    size_t start = 0;
+    for (;;) {
+        size_t end = start;
+        while (end < path.size() && !isSeparator(path[end])) ++end;
+        if ((separator != 0 || end > start) && !step(separator, path.substr(start, end - start)))
+            return false;
+        if (end == path.size()) return true;
+        separator = path[end];
+        start = end + 1;
+    }
 }
 
 }  // namespace
@@ -245,22 +256,21 @@ void Archive::indexDirectories(const std::vector<const std::string*>& recordName
     size_t slotCount = 16;
     while (slotCount < 2 * maxDirectories) slotCount *= 2;
     std::vector<uint32_t> slots(slotCount, kNone);
-    auto addName = [this](const char* name, size_t length) {
+    auto addName = [this](std::string_view name) {
         const uint32_t offset = static_cast<uint32_t>(directoryNames.size());
-        directoryNames.append(name, length);
+        directoryNames.append(name);
         return offset;
     };
-    auto subdirectory = [&](uint32_t parent, char separator, const char* name, size_t length) {
-        size_t slot = hashDirectoryKey(parent, separator, name, length) & (slotCount - 1);
+    auto subdirectory = [&](uint32_t parent, char separator, std::string_view name) {
+        size_t slot = hashDirectoryKey(parent, separator, name) & (slotCount - 1);
         for (; slots[slot] != kNone; slot = (slot + 1) & (slotCount - 1)) {
             const Directory& d = directoryTable[slots[slot]];
-            if (d.parent == parent && d.separator == separator && d.nameLength == length &&
-                std::memcmp(directoryNames.data() + d.nameOffset, name, length) == 0)
+            if (d.parent == parent && d.separator == separator && componentName(d) == name)
                 return slots[slot];
         }
         slots[slot] = static_cast<uint32_t>(directoryTable.size());
         directoryTable.push_back(
-            Directory{parent, addName(name, length), static_cast<uint16_t>(length), separator});
+            Directory{parent, addName(name), static_cast<uint16_t>(name.size()), separator});
         return slots[slot];
     };
 
@@ -275,24 +285,18 @@ void Archive::indexDirectories(const std::vector<const std::string*>& recordName
         if (length > 0 && last.matches(name, length)) {
             directory = lastDirectory;
         } else if (length > 0) {
-            char separator = 0;
-            size_t start = 0;
-            for (;;) {
-                size_t end = start;
-                while (end < length && !isSeparator(name[end])) ++end;
-                // An empty first component is the top level itself.
-                if (separator != 0 || end > start)
-                    directory = subdirectory(directory, separator, name.data() + start, end - start);
-                if (end == length) break;
-                separator = name[end];
-                start = end + 1;
-            }
+            walkComponents(std::string_view(name).substr(0, length),
+                           [&](char separator, std::string_view component) {
+                               directory = subdirectory(directory, separator, component);
+                               return true;
+                           });
             last = LastDirectoryPart{&name, length};
             lastDirectory = directory;
         }
         const size_t base = lastSeparatorAt == std::string::npos ? 0 : lastSeparatorAt + 1;
-        directoryFiles.push_back(DirectoryFile{directory, addName(name.data() + base, name.size() - base),
-                                               static_cast<uint16_t>(name.size() - base)});
+        const std::string_view fileName = std::string_view(name).substr(base);
+        directoryFiles.push_back(
+            DirectoryFile{directory, addName(fileName), static_cast<uint16_t>(fileName.size())});
     }
 
     subdirectoryOrder.resize(directoryTable.size() - 1);
@@ -301,8 +305,7 @@ void Archive::indexDirectories(const std::vector<const std::string*>& recordName
         const Directory& x = directoryTable[a];
         const Directory& y = directoryTable[b];
         if (x.parent != y.parent) return x.parent < y.parent;
-        const int c = compareBytes(directoryNames.data() + x.nameOffset, x.nameLength,
-                                   directoryNames.data() + y.nameOffset, y.nameLength);
+        const int c = componentName(x).compare(componentName(y));
         if (c != 0) return c < 0;
         return static_cast<unsigned char>(x.separator) < static_cast<unsigned char>(y.separator);
     });
@@ -319,54 +322,38 @@ std::pair<size_t, size_t> Archive::subdirectoriesOf(uint32_t parent) const {
     return {size_t(first - subdirectoryOrder.begin()), size_t(last - subdirectoryOrder.begin())};
 }
 
-bool Archive::findDirectory(const std::string& path, uint32_t& index) const {
-    if (directoryTable.empty()) return false;
-    uint32_t directory = 0;
-    char separator = 0;
-    size_t start = 0;
-    for (;;) {
-        size_t end = start;
-        while (end < path.size() && !isSeparator(path[end])) ++end;
-        if (separator != 0 || end > start) {
-            // Subdirectories of one parent are sorted by name and then separator.
-            const auto range = subdirectoriesOf(directory);
-            const char* name = path.data() + start;
-            const size_t length = end - start;
-            const auto found =
-                std::lower_bound(subdirectoryOrder.begin() + range.first,
-                                 subdirectoryOrder.begin() + range.second, 0, [&](uint32_t i, int) {
-                                     const Directory& d = directoryTable[i];
-                                     const int c = compareBytes(directoryNames.data() + d.nameOffset,
-                                                                d.nameLength, name, length);
-                                     return c < 0 || (c == 0 && static_cast<unsigned char>(d.separator) <
-                                                                    static_cast<unsigned char>(separator));
-                                 });
-            if (found == subdirectoryOrder.begin() + range.second) return false;
-            const Directory& d = directoryTable[*found];
-            if (d.separator != separator ||
-                compareBytes(directoryNames.data() + d.nameOffset, d.nameLength, name, length) != 0)
-                return false;
-            directory = *found;
-        }
-        if (end == path.size()) break;
-        separator = path[end];
-        start = end + 1;
-    }
-    index = directory;
-    return true;
+std::string_view Archive::componentName(const Directory& directory) const {
+    return std::string_view(directoryNames).substr(directory.nameOffset, directory.nameLength);
 }
 
-bool Archive::hasSubdirectoryNamed(uint32_t parent, const std::string& name) const {
+uint32_t Archive::findSubdirectory(uint32_t parent, std::string_view name, int separator) const {
     const auto range = subdirectoriesOf(parent);
-    const auto found = std::lower_bound(subdirectoryOrder.begin() + range.first,
-                                        subdirectoryOrder.begin() + range.second, 0, [&](uint32_t i, int) {
-                                            const Directory& d = directoryTable[i];
-                                            return compareBytes(directoryNames.data() + d.nameOffset,
-                                                                d.nameLength, name.data(), name.size()) < 0;
-                                        });
-    if (found == subdirectoryOrder.begin() + range.second) return false;
+    const auto first = subdirectoryOrder.begin() + range.first;
+    const auto last = subdirectoryOrder.begin() + range.second;
+    // Subdirectories of one parent are sorted by name and then separator (as unsigned bytes): for
+    // any separator the search starts below them all.
+    const int from = separator == kAnySeparator ? 0 : separator;
+    const auto found = std::lower_bound(first, last, 0, [&](uint32_t i, int) {
+        const Directory& d = directoryTable[i];
+        const int c = componentName(d).compare(name);
+        return c < 0 || (c == 0 && static_cast<unsigned char>(d.separator) < from);
+    });
+    if (found == last) return 0;
     const Directory& d = directoryTable[*found];
-    return compareBytes(directoryNames.data() + d.nameOffset, d.nameLength, name.data(), name.size()) == 0;
+    if (componentName(d) != name) return 0;
+    if (separator != kAnySeparator && static_cast<unsigned char>(d.separator) != separator) return 0;
+    return *found;
+}
+
+bool Archive::findDirectory(std::string_view path, uint32_t& index) const {
+    if (directoryTable.empty()) return false;
+    uint32_t directory = 0;
+    const bool found = walkComponents(path, [&](char separator, std::string_view component) {
+        directory = findSubdirectory(directory, component, static_cast<unsigned char>(separator));
+        return directory != 0;
+    });
+    if (found) index = directory;
+    return found;
 }
 
 const Archive::Entry* Archive::findEntry(const std::string& name) {
@@ -515,11 +502,11 @@ bool Archive::isDirectory(const std::string& path) {
     // is always '/'.
     size_t last = normalized.size();
     while (last > 0 && !isSeparator(normalized[last - 1])) --last;
-    if (last == 0) return hasSubdirectoryNamed(0, normalized);
+    const std::string_view name = normalized;
+    if (last == 0) return findSubdirectory(0, name, kAnySeparator) != 0;
     uint32_t parent = 0;
-    if (normalized[last - 1] != '/' || last == 1 || !findDirectory(normalized.substr(0, last - 1), parent))
-        return false;
-    return hasSubdirectoryNamed(parent, normalized.substr(last));
+    if (name[last - 1] != '/' || last == 1 || !findDirectory(name.substr(0, last - 1), parent)) return false;
+    return findSubdirectory(parent, name.substr(last), kAnySeparator) != 0;
 }
 
 void Archive::getFileList(std::vector<std::string>& list) {
@@ -534,18 +521,15 @@ void Archive::getDirectoryListing(const std::string& directory, std::vector<std:
     const Directory* previous = nullptr;
     for (size_t i = range.first; i < range.second; ++i) {
         const Directory& d = directoryTable[subdirectoryOrder[i]];
-        const char* name = directoryNames.data() + d.nameOffset;
-        if (previous && compareBytes(directoryNames.data() + previous->nameOffset, previous->nameLength, name,
-                                     d.nameLength) == 0)
-            continue;
-        list.emplace_back(name, d.nameLength);
+        if (previous && componentName(*previous) == componentName(d)) continue;
+        list.emplace_back(componentName(d));
         previous = &d;
     }
     const auto files = std::equal_range(
         directoryFiles.begin(), directoryFiles.end(), DirectoryFile{index, 0, 0},
         [](const DirectoryFile& a, const DirectoryFile& b) { return a.directory < b.directory; });
     for (auto it = files.first; it != files.second; ++it)
-        list.emplace_back(directoryNames.data() + it->nameOffset, it->nameLength);
+        list.emplace_back(std::string_view(directoryNames).substr(it->nameOffset, it->nameLength));
 }
 
 }  // namespace FileSystem
