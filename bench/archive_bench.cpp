@@ -28,16 +28,18 @@ namespace fs = Norvo::FileSystem;
 
 namespace {
 
+using BenchWorkload::BM_NorvoMount;
+using BenchWorkload::BM_NorvoRead;
 using BenchWorkload::entryData;
 using BenchWorkload::entryName;
 using BenchWorkload::kEntries;
 using BenchWorkload::kEntryBytes;
+using BenchWorkload::kNorvoArchive;
 using BenchWorkload::kReads;
 using BenchWorkload::readEntry;
 using BenchWorkload::readNames;
 using BenchWorkload::writeNorvoArchive;
 
-const char* const kNorvoArchive = "bench.pak";
 const char* const kZipArchive = "bench.zip";
 
 // Every record of the benchmark archive has the same size, so entry i's record starts here.
@@ -123,16 +125,6 @@ void writeZip(const std::string& path) {
 
 // ---- Mounting ----
 
-void BM_NorvoMount(benchmark::State& state) {
-    for (auto _ : state) {
-        fs::mountArchive(kNorvoArchive);
-        state.PauseTiming();
-        if (fs::getFileSize(entryName(kEntries - 1)) != kEntryBytes) state.SkipWithError("not mounted");
-        fs::unmountAllArchives();
-        state.ResumeTiming();
-    }
-}
-
 void BM_PeerMount(benchmark::State& state) {
     for (auto _ : state) {
         if (!PHYSFS_mount(kZipArchive, nullptr, 1)) state.SkipWithError("peer mount failed");
@@ -143,22 +135,6 @@ void BM_PeerMount(benchmark::State& state) {
 }
 
 // ---- Reading 1,000 files of 4 KiB ----
-
-void BM_NorvoRead(benchmark::State& state) {
-    const std::vector<std::string> names = readNames();
-    fs::mountArchive(kNorvoArchive);
-    for (auto _ : state) {
-        for (const std::string& name : names) {
-            int length = 0;
-            char* data = fs::loadFile(name, &length, false);
-            if (!data || length != kEntryBytes) state.SkipWithError("read failed");
-            benchmark::DoNotOptimize(data);
-            delete[] data;
-        }
-    }
-    fs::unmountAllArchives();
-    state.SetItemsProcessed(int64_t(state.iterations()) * kReads);
-}
 
 void BM_PeerRead(benchmark::State& state) {
     const std::vector<std::string> names = readNames();
@@ -257,7 +233,7 @@ int main(int argc, char** argv) {
     std::string folder = tmp && *tmp ? tmp : "/tmp";
     folder += "/norvo-archive-bench-XXXXXX";
     if (!mkdtemp(&folder[0]) || chdir(folder.c_str()) != 0) return 1;
-    writeNorvoArchive(kNorvoArchive);
+    writeNorvoArchive();
     writeZip(kZipArchive);
     if (!PHYSFS_init(argv[0])) {
         std::fprintf(stderr, "peer init failed\n");
@@ -311,17 +287,18 @@ int main(int argc, char** argv) {
     // the floor under this design, and the target is set against it. The loop without the stat is
     // shown too, with how far the disk check alone keeps any implementation from it.
     if (ourRate > 0 && bareRate > 0) {
-        std::printf("  read:  engine %8.0f files/s  open+pread+close %8.0f files/s  -> engine/bare %5.2fx", ourRate,
-                    bareRate, ourRate / bareRate);
+        std::printf("  read:  engine %8.0f files/s  open+pread+close %8.0f files/s  -> engine/bare %5.2fx",
+                    ourRate, bareRate, ourRate / bareRate);
         if (diskFirstRate > 0)
             std::printf("  (the disk check alone allows at most %4.2fx)", diskFirstRate / bareRate);
         std::printf("\n");
     }
     if (ourRate > 0 && diskFirstRate > 0) {
         std::printf(
-            "  read:  engine %8.0f files/s  stat+open+pread+close %8.0f files/s  -> engine/floor %5.2fx  (target "
-            ">= 0.8x: %s)\n",
-            ourRate, diskFirstRate, ourRate / diskFirstRate, ourRate >= 0.8 * diskFirstRate ? "met" : "NOT met");
+            "  read:  engine %8.0f files/s  stat+open+pread+close %8.0f files/s  -> engine/floor %5.2fx  "
+            "(target >= 0.8x: %s)\n",
+            ourRate, diskFirstRate, ourRate / diskFirstRate,
+            ourRate >= 0.8 * diskFirstRate ? "met" : "NOT met");
     }
     return 0;
 }

@@ -1,6 +1,9 @@
 // The workloads that more than one benchmark program runs, so that their figures describe the same
-// work: the archive of 10,000 entries of 4 KiB, and the console's log lines.
+// work: the archive of 10,000 entries of 4 KiB with the engine's mount and read benchmarks, and the
+// console's log lines.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "kestrelengine/archive.h"
+#include "kestrelengine/filesystem.h"
 
 namespace BenchWorkload {
 
@@ -45,12 +49,43 @@ inline std::vector<std::string> readNames() {
     return names;
 }
 
-inline void writeNorvoArchive(const std::string& path) {
-    Norvo::FileSystem::Archive archive(path, true);
+// The engine's archive, in the working directory.
+constexpr const char* kNorvoArchive = "bench.pak";
+
+inline void writeNorvoArchive() {
+    Norvo::FileSystem::Archive archive(kNorvoArchive, true);
     for (int i = 0; i < kEntries; ++i) {
         const std::string data = entryData(i);
         archive.addFile(entryName(i), data.data(), int(data.size()));
     }
+}
+
+inline void BM_NorvoMount(benchmark::State& state) {
+    namespace fs = Norvo::FileSystem;
+    for (auto _ : state) {
+        fs::mountArchive(kNorvoArchive);
+        state.PauseTiming();
+        if (fs::getFileSize(entryName(kEntries - 1)) != kEntryBytes) state.SkipWithError("not mounted");
+        fs::unmountAllArchives();
+        state.ResumeTiming();
+    }
+}
+
+inline void BM_NorvoRead(benchmark::State& state) {
+    namespace fs = Norvo::FileSystem;
+    const std::vector<std::string> names = readNames();
+    fs::mountArchive(kNorvoArchive);
+    for (auto _ : state) {
+        for (const std::string& name : names) {
+            int length = 0;
+            char* data = fs::loadFile(name, &length, false);
+            if (!data || length != kEntryBytes) state.SkipWithError("read failed");
+            benchmark::DoNotOptimize(data);
+            delete[] data;
+        }
+    }
+    fs::unmountAllArchives();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kReads);
 }
 
 // ---- The console: the same line through every logger, 60 bytes with a five-digit number ----

@@ -63,38 +63,9 @@ BENCHMARK(BM_Console)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillise
 
 // ---- Archives: 10,000 entries of 4 KiB mounted, then 1,000 of them read ----
 
-using BenchWorkload::entryName;
-using BenchWorkload::kEntries;
-using BenchWorkload::kEntryBytes;
-using BenchWorkload::kReads;
-const char* const kArchive = "bench.pak";
-
-void BM_NorvoMount(benchmark::State& state) {
-    for (auto _ : state) {
-        fs::mountArchive(kArchive);
-        state.PauseTiming();
-        if (fs::getFileSize(entryName(kEntries - 1)) != kEntryBytes) state.SkipWithError("not mounted");
-        fs::unmountAllArchives();
-        state.ResumeTiming();
-    }
-}
+using BenchWorkload::BM_NorvoMount;
+using BenchWorkload::BM_NorvoRead;
 BENCHMARK(BM_NorvoMount)->Unit(benchmark::kMillisecond);
-
-void BM_NorvoRead(benchmark::State& state) {
-    const std::vector<std::string> names = BenchWorkload::readNames();
-    fs::mountArchive(kArchive);
-    for (auto _ : state) {
-        for (const std::string& name : names) {
-            int length = 0;
-            char* data = fs::loadFile(name, &length, false);
-            if (!data || length != kEntryBytes) state.SkipWithError("read failed");
-            benchmark::DoNotOptimize(data);
-            delete[] data;
-        }
-    }
-    fs::unmountAllArchives();
-    state.SetItemsProcessed(int64_t(state.iterations()) * kReads);
-}
 BENCHMARK(BM_NorvoRead)->Unit(benchmark::kMillisecond);
 
 // ---- The Mutex: one lock and unlock, alone and with two threads taking turns ----
@@ -124,7 +95,7 @@ int main(int argc, char** argv) {
         std::cerr << "platform_bench: cannot enter " << argv[1] << ": " << error.message() << "\n";
         return 1;
     }
-    BenchWorkload::writeNorvoArchive(kArchive);
+    BenchWorkload::writeNorvoArchive();
     // Standard output goes to a file in binary mode (the same bytes on every platform), the report
     // to standard error.
     gStdoutFile = std::filesystem::absolute("stdout.txt");
