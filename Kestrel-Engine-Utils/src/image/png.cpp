@@ -28,20 +28,19 @@ void readBytes(png_structp png, png_bytep out, size_t count) {
     source->position += count;
 }
 
+void fail(PNGSource& source, const char* message) {
+    std::snprintf(source.message, sizeof source.message, "%s", message);
+}
+
 // libpng reports an error here and expects it never to return: the jump goes back to decode().
 [[noreturn]] void onError(png_structp png, png_const_charp message) {
-    PNGSource* source = static_cast<PNGSource*>(png_get_error_ptr(png));
-    std::snprintf(source->message, sizeof source->message, "%s", message);
+    fail(*static_cast<PNGSource*>(png_get_error_ptr(png)), message);
     png_longjmp(png, 1);
 }
 
 // Warnings (an ancillary chunk with a bad CRC, an unknown chunk) do not stop decoding; they are not
 // worth a line on standard error.
 void onWarning(png_structp, png_const_charp) {}
-
-void fail(PNGSource& source, const char* message) {
-    std::snprintf(source.message, sizeof source.message, "%s", message);
-}
 
 // Every error of libpng jumps back into this function, so it holds no object with a destructor: the
 // jump would skip it. What it allocates is released on both paths by hand.
