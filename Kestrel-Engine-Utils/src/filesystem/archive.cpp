@@ -1,18 +1,18 @@
-// Archive: writes the engine's flat record format and reads it back through an in-memory index.
-// Depends on the path functions, the file system's platform layer (raw file handles), standard assert.
+// Archive: the engine's flat record format, written record by record and read back by offset through
+// the archive index. Depends on the archive index, the path functions, the file system's platform
+// layer (raw file handles) and the standard assertion.
 #undef NDEBUG
 #include "kestrelengine/archive.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <new>
-#include <string_view>
 
+#include "filesystem/archive_detail.h"
+#include "filesystem/archiveindex.h"
 #include "filesystem/filesystem_platform.h"
-#include "filesystem/paths_detail.h"
 #include "kestrelengine/filesystem.h"
 
 namespace Norvo {
@@ -37,40 +37,18 @@ void encodeLength(uint32_t length, char* bytes) {
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((length >> (8 * i)) & 0xff);
 }
 
-bool isSeparator(char c) {
-    return c == '/' || c == '\\';
-}
+using Entry = detail::ArchiveIndex::Entry;
 
-uint64_t hashDirectoryKey(uint32_t parent, char separator, std::string_view name) {
-    uint64_t h = 14695981039346656037ull;  // FNV-1a
-    auto mix = [&h](unsigned char byte) { h = (h ^ byte) * 1099511628211ull; };
-    for (int i = 0; i < 4; ++i) mix(static_cast<unsigned char>(parent >> (8 * i)));
-    mix(static_cast<unsigned char>(separator));
-    for (char c : name) mix(static_cast<unsigned char>(c));
-    return h;
-}
-
-// Calls step(separator, component) for each component of a directory path in order, with the
-// separator before it (0 for the first); an empty first component (a leading separator) is the top
-// level itself and is passed over. Stops, false, as soon as step returns false.
-template <typename Step>
-bool walkComponents(std::string_view path, Step step) {
-    char separator = 0;
-    size_t start = 0;
-    for (;;) {
-        size_t end = start;
-        while (end < path.size() && !isSeparator(path[end])) ++end;
-        if ((separator != 0 || end > start) && !step(separator, path.substr(start, end - start)))
-            return false;
-        if (end == path.size()) return true;
-        separator = path[end];
-        start = end + 1;
-    }
+// True when the entry's record lay whole inside the file when it was indexed.
+bool isWhole(const Entry& entry, int64_t indexedBytes) {
+    return int64_t(entry.position) + kArchiveHeaderBytes + int64_t(entry.length) <= indexedBytes;
 }
 
 }  // namespace
 
 // ---- ArchiveStream ----
+
+namespace detail {
 
 void ArchiveStream::open(const std::string& name, bool forWriting) {
     if (is_open()) return;
@@ -107,14 +85,25 @@ int64_t ArchiveStream::length() {
     return is_open() ? FileSystemPlatform::fileLength(handle) : -1;
 }
 
+}  // namespace detail
+
 // ---- Archive ----
 
-Archive::Archive() : writeMode(false), failed(true), indexedBytes(0), lastFound(nullptr) {}
+Archive::Archive() : writeMode(false), failed(true), indexedBytes(0) {}
 
 Archive::Archive(const std::string& name, bool mode)
-    : fileName(name), writeMode(mode), failed(false), indexedBytes(0), lastFound(nullptr) {
+    : stream(new (std::nothrow) detail::ArchiveStream),
+      index(new (std::nothrow) detail::ArchiveIndex),
+      fileName(name),
+      writeMode(mode),
+      failed(false),
+      indexedBytes(0) {
+    if (!stream || !index) {
+        failed = true;
+        return;
+    }
     openArchiveFile();
-    if (!archiveFile.is_open()) {
+    if (!stream->is_open()) {
         failed = true;
         return;
     }
@@ -129,15 +118,16 @@ Archive::~Archive() {
 }
 
 void Archive::openArchiveFile() {
-    archiveFile.open(fileName, writeMode);
+    if (stream) stream->open(fileName, writeMode);
 }
 
 void Archive::closeArchiveFile() {
-    archiveFile.close();
+    if (stream) stream->close();
 }
 
 void Archive::addFile(const std::string& name, const char* data, int length) {
     if (failed) return;
+    detail::ArchiveStream& archiveFile = *stream;
     assert(archiveFile.is_open());
     assert(writeMode);
 
@@ -152,17 +142,11 @@ void Archive::addFile(const std::string& name, const char* data, int length) {
     delete[] header;
     if (length > 0) archiveFile.append(data, length);
 
-    forgetLookups();
-    entries[normalized] = Entry{static_cast<int32_t>(position), static_cast<uint32_t>(length)};
+    index->setEntry(normalized, Entry{static_cast<int32_t>(position), static_cast<uint32_t>(length)});
 }
 
 void Archive::rebuildIndex() {
-    entries.clear();
-    forgetLookups();
-    directoryTable.clear();
-    subdirectoryOrder.clear();
-    directoryFiles.clear();
-    directoryNames.clear();
+    if (index) index->clear();
     indexedBytes = 0;
     assert(!writeMode);
 
@@ -171,6 +155,7 @@ void Archive::rebuildIndex() {
         closeArchiveFile();
         return;
     }
+    detail::ArchiveStream& archiveFile = *stream;
 
     // Headers are parsed out of large sequential reads; a record whose data are too long to be
     // worth reading through is skipped with a seek, and the next read fetches just one header.
@@ -178,8 +163,6 @@ void Archive::rebuildIndex() {
     int64_t chunkStart = 0;
     int64_t chunkEnd = 0;
     uint32_t lastLength = 0;
-    // The map's keys stay where they are while entries are only added.
-    std::vector<const std::string*> recordNames;
     int64_t position = 0;
     // Positions are kept as 32-bit signed integers, which bounds how far an archive is indexed.
     while (position <= kMaxPosition) {
@@ -197,225 +180,28 @@ void Archive::rebuildIndex() {
         // A damaged name field without a zero byte still yields at most its 512 bytes.
         const std::string name(header, strnlen(header, kArchiveNameBytes));
         const uint32_t length = decodeLength(header + kArchiveNameBytes);
-        auto entry = entries.insert_or_assign(name, Entry{static_cast<int32_t>(position), length}).first;
-        recordNames.push_back(&entry->first);
+        index->addRecord(name, Entry{static_cast<int32_t>(position), length});
 
         lastLength = length;
         position += kArchiveHeaderBytes + int64_t(length);
     }
 
     indexedBytes = std::max<int64_t>(0, archiveFile.length());
-    indexDirectories(recordNames);
+    index->indexDirectories();
     closeArchiveFile();
-}
-
-// Every prefix of a record name that ends before one of its separators is a directory, the bytes
-// as written (a damaged name may hold empty, "." or ".." components, or backslashes). The prefix
-// before the first separator is the top level when it is empty. A record is listed in the
-// directory its last separator ends, under the bytes after it.
-void Archive::indexDirectories(const std::vector<const std::string*>& recordNames) {
-    // Records of one directory usually follow each other: a directory part equal to the last one
-    // seen is not walked again.
-    struct LastDirectoryPart {
-        const std::string* name = nullptr;
-        size_t length = 0;
-        bool matches(const std::string& other, size_t otherLength) const {
-            return name && length == otherLength && other.compare(0, length, *name, 0, length) == 0;
-        }
-    };
-    // Where the last separator of a name is, or npos.
-    auto lastSeparator = [](const std::string& name) {
-        for (size_t i = name.size(); i > 0; --i) {
-            if (isSeparator(name[i - 1])) return i - 1;
-        }
-        return std::string::npos;
-    };
-
-    // First an upper bound of the directories and name bytes to come, so that every table is
-    // allocated once: a walked directory part adds at most one directory per component.
-    size_t maxDirectories = 1;
-    size_t maxNameBytes = 0;
-    LastDirectoryPart last;
-    for (const std::string* name : recordNames) {
-        const size_t separator = lastSeparator(*name);
-        const size_t length = separator == std::string::npos ? 0 : separator;
-        maxNameBytes += name->size() - length;
-        if (length == 0 || last.matches(*name, length)) continue;
-        maxDirectories += 1 + size_t(std::count_if(name->begin(), name->begin() + length, isSeparator));
-        maxNameBytes += length;
-        last = LastDirectoryPart{name, length};
-    }
-    directoryTable.reserve(maxDirectories);
-    directoryTable.assign(1, Directory{0, 0, 0, 0});
-    directoryNames.reserve(maxNameBytes);
-    directoryFiles.reserve(recordNames.size());
-
-    // Open addressing over directory indices, at most half full, for finding a (parent,
-    // separator, component) while building; the sorted subdirectoryOrder answers lookups later.
-    const uint32_t kNone = UINT32_MAX;
-    size_t slotCount = 16;
-    while (slotCount < 2 * maxDirectories) slotCount *= 2;
-    std::vector<uint32_t> slots(slotCount, kNone);
-    auto addName = [this](std::string_view name) {
-        const uint32_t offset = static_cast<uint32_t>(directoryNames.size());
-        directoryNames.append(name);
-        return offset;
-    };
-    auto subdirectory = [&](uint32_t parent, char separator, std::string_view name) {
-        size_t slot = hashDirectoryKey(parent, separator, name) & (slotCount - 1);
-        for (; slots[slot] != kNone; slot = (slot + 1) & (slotCount - 1)) {
-            const Directory& d = directoryTable[slots[slot]];
-            if (d.parent == parent && d.separator == separator && componentName(d) == name)
-                return slots[slot];
-        }
-        slots[slot] = static_cast<uint32_t>(directoryTable.size());
-        directoryTable.push_back(
-            Directory{parent, addName(name), static_cast<uint16_t>(name.size()), separator});
-        return slots[slot];
-    };
-
-    last = LastDirectoryPart{};
-    uint32_t lastDirectory = 0;
-    for (const std::string* recordName : recordNames) {
-        const std::string& name = *recordName;
-        const size_t lastSeparatorAt = lastSeparator(name);
-        // A name whose only separator leads lies in the top level, like one without any.
-        const size_t length = lastSeparatorAt == std::string::npos ? 0 : lastSeparatorAt;
-        uint32_t directory = 0;
-        if (length > 0 && last.matches(name, length)) {
-            directory = lastDirectory;
-        } else if (length > 0) {
-            walkComponents(std::string_view(name).substr(0, length),
-                           [&](char separator, std::string_view component) {
-                               directory = subdirectory(directory, separator, component);
-                               return true;
-                           });
-            last = LastDirectoryPart{&name, length};
-            lastDirectory = directory;
-        }
-        const size_t base = lastSeparatorAt == std::string::npos ? 0 : lastSeparatorAt + 1;
-        const std::string_view fileName = std::string_view(name).substr(base);
-        directoryFiles.push_back(
-            DirectoryFile{directory, addName(fileName), static_cast<uint16_t>(fileName.size())});
-    }
-
-    subdirectoryOrder.resize(directoryTable.size() - 1);
-    for (uint32_t i = 1; i < directoryTable.size(); ++i) subdirectoryOrder[i - 1] = i;
-    std::sort(subdirectoryOrder.begin(), subdirectoryOrder.end(), [this](uint32_t a, uint32_t b) {
-        const Directory& x = directoryTable[a];
-        const Directory& y = directoryTable[b];
-        if (x.parent != y.parent) return x.parent < y.parent;
-        const int c = componentName(x).compare(componentName(y));
-        if (c != 0) return c < 0;
-        return static_cast<unsigned char>(x.separator) < static_cast<unsigned char>(y.separator);
-    });
-    std::stable_sort(
-        directoryFiles.begin(), directoryFiles.end(),
-        [](const DirectoryFile& a, const DirectoryFile& b) { return a.directory < b.directory; });
-}
-
-std::pair<size_t, size_t> Archive::subdirectoriesOf(uint32_t parent) const {
-    auto byParent = [this](uint32_t index, uint32_t p) { return directoryTable[index].parent < p; };
-    auto parentBefore = [this](uint32_t p, uint32_t index) { return p < directoryTable[index].parent; };
-    const auto first = std::lower_bound(subdirectoryOrder.begin(), subdirectoryOrder.end(), parent, byParent);
-    const auto last = std::upper_bound(first, subdirectoryOrder.end(), parent, parentBefore);
-    return {size_t(first - subdirectoryOrder.begin()), size_t(last - subdirectoryOrder.begin())};
-}
-
-std::string_view Archive::componentName(const Directory& directory) const {
-    return std::string_view(directoryNames).substr(directory.nameOffset, directory.nameLength);
-}
-
-uint32_t Archive::findSubdirectory(uint32_t parent, std::string_view name, int separator) const {
-    const auto range = subdirectoriesOf(parent);
-    const auto first = subdirectoryOrder.begin() + range.first;
-    const auto last = subdirectoryOrder.begin() + range.second;
-    // Subdirectories of one parent are sorted by name and then separator (as unsigned bytes): for
-    // any separator the search starts below them all.
-    const int from = separator == kAnySeparator ? 0 : separator;
-    const auto found = std::lower_bound(first, last, 0, [&](uint32_t i, int) {
-        const Directory& d = directoryTable[i];
-        const int c = componentName(d).compare(name);
-        return c < 0 || (c == 0 && static_cast<unsigned char>(d.separator) < from);
-    });
-    if (found == last) return 0;
-    const Directory& d = directoryTable[*found];
-    if (componentName(d) != name) return 0;
-    if (separator != kAnySeparator && static_cast<unsigned char>(d.separator) != separator) return 0;
-    return *found;
-}
-
-bool Archive::findDirectory(std::string_view path, uint32_t& index) const {
-    if (directoryTable.empty()) return false;
-    uint32_t directory = 0;
-    const bool found = walkComponents(path, [&](char separator, std::string_view component) {
-        directory = findSubdirectory(directory, component, static_cast<unsigned char>(separator));
-        return directory != 0;
-    });
-    if (found) index = directory;
-    return found;
-}
-
-const Archive::Entry* Archive::findEntry(const std::string& name) {
-    if (lastFound && name == lastFoundName) return lastFound;
-    // The hash index is made on the first lookup, not while indexing, so that mounting costs no more
-    // than the scan.
-    if (entryIndex.empty() && !entries.empty()) buildEntryIndex();
-    if (entryIndex.empty()) return nullptr;
-    // Names that are normalised already are looked up as they are, without a copy.
-    std::string normalized;
-    std::string_view key = name;
-    if (!isPlainNormalized(name)) {
-        normalized = normalizePath(name);
-        key = normalized;
-    }
-    const uint64_t hash = std::hash<std::string_view>()(key);
-    const size_t mask = entryIndex.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const IndexSlot& slot = entryIndex[i];
-        if (!slot.name) return nullptr;
-        if (slot.hash == hash && slot.nameLength == key.size() &&
-            std::memcmp(slot.name, key.data(), key.size()) == 0) {
-            lastFoundName = name;
-            lastFound = &slot.entry;
-            return lastFound;
-        }
-    }
-}
-
-void Archive::buildEntryIndex() {
-    // Open addressing at most half full: a lookup touches one slot and the name's bytes, mostly.
-    size_t size = 2;
-    while (size < 2 * entries.size()) size *= 2;
-    entryIndex.assign(size, IndexSlot{});
-    const size_t mask = size - 1;
-    for (const auto& entry : entries) {
-        const uint64_t hash = std::hash<std::string_view>()(entry.first);
-        size_t i = hash & mask;
-        while (entryIndex[i].name) i = (i + 1) & mask;
-        entryIndex[i] = IndexSlot{hash, entry.first.data(), entry.first.size(), entry.second};
-    }
-}
-
-void Archive::forgetLookups() {
-    lastFound = nullptr;
-    entryIndex.clear();
-}
-
-bool Archive::isWhole(const Entry& entry) const {
-    return int64_t(entry.position) + kArchiveHeaderBytes + int64_t(entry.length) <= indexedBytes;
 }
 
 char* Archive::loadFile(const std::string& name, int* length, bool addNullTerminator) {
     if (failed) return nullptr;
     assert(!writeMode);
     openArchiveFile();
+    detail::ArchiveStream& archiveFile = *stream;
 
-    const Entry* entry = findEntry(name);
+    const Entry* entry = index->find(name);
     const int extra = addNullTerminator ? 1 : 0;
     // A record whose length claims more than the file holds gives no data: no huge allocation,
     // and no bytes handed out that were never read.
-    if (!entry || !isWhole(*entry) || int64_t(entry->length) + extra > kMaxPosition) {
+    if (!entry || !isWhole(*entry, indexedBytes) || int64_t(entry->length) + extra > kMaxPosition) {
         closeArchiveFile();
         return nullptr;
     }
@@ -459,8 +245,8 @@ char* Archive::loadFilePart(const std::string& name, int length, int offset) {
     assert(!writeMode);
     openArchiveFile();
 
-    const Entry* entry = findEntry(name);
-    if (!entry || !isWhole(*entry) || length < 0 || offset < 0) {
+    const Entry* entry = index->find(name);
+    if (!entry || !isWhole(*entry, indexedBytes) || length < 0 || offset < 0) {
         closeArchiveFile();
         return nullptr;
     }
@@ -470,7 +256,7 @@ char* Archive::loadFilePart(const std::string& name, int length, int offset) {
     const int64_t count =
         offset < int64_t(entry->length) ? std::min<int64_t>(length, entry->length - offset) : 0;
     if (data && count > 0) {
-        if (!archiveFile.readExactly(int64_t(entry->position) + kArchiveHeaderBytes + offset, data, count)) {
+        if (!stream->readExactly(int64_t(entry->position) + kArchiveHeaderBytes + offset, data, count)) {
             delete[] data;
             data = nullptr;
         }
@@ -483,7 +269,7 @@ int Archive::getFileSize(const std::string& name) {
     if (failed) return 0;
     assert(!writeMode);
     // The length recorded in the entry's header, as read when the file was indexed.
-    const Entry* entry = findEntry(name);
+    const Entry* entry = index->find(name);
     if (!entry) return 0;
     // A claim beyond what an int can say is reported as the largest size; reading it gives null.
     return static_cast<int>(std::min<int64_t>(entry->length, kMaxPosition));
@@ -491,45 +277,22 @@ int Archive::getFileSize(const std::string& name) {
 
 bool Archive::hasFile(const std::string& path) {
     if (failed) return false;
-    return findEntry(path) != nullptr;
+    return index->find(path) != nullptr;
 }
 
 bool Archive::isDirectory(const std::string& path) {
-    if (failed || directoryTable.empty()) return false;
-    const std::string normalized = isPlainNormalized(path) ? path : normalizePath(path);
-    // A directory answers to its parent's path, a '/' and its last component, or to that component
-    // alone below the top level: separators inside the path are taken as written, the last one
-    // is always '/'.
-    size_t last = normalized.size();
-    while (last > 0 && !isSeparator(normalized[last - 1])) --last;
-    const std::string_view name = normalized;
-    if (last == 0) return findSubdirectory(0, name, kAnySeparator) != 0;
-    uint32_t parent = 0;
-    if (name[last - 1] != '/' || last == 1 || !findDirectory(name.substr(0, last - 1), parent)) return false;
-    return findSubdirectory(parent, name.substr(last), kAnySeparator) != 0;
+    if (failed) return false;
+    return index->isDirectory(path);
 }
 
 void Archive::getFileList(std::vector<std::string>& list) {
-    for (const auto& entry : entries) list.push_back(entry.first);
+    if (failed) return;
+    index->listEntries(list);
 }
 
 void Archive::getDirectoryListing(const std::string& directory, std::vector<std::string>& list) {
-    uint32_t index = 0;
-    if (!findDirectory(normalizePath(directory), index)) return;
-    // Subdirectories once per name (the same name after different separators is one), sorted.
-    const auto range = subdirectoriesOf(index);
-    const Directory* previous = nullptr;
-    for (size_t i = range.first; i < range.second; ++i) {
-        const Directory& d = directoryTable[subdirectoryOrder[i]];
-        if (previous && componentName(*previous) == componentName(d)) continue;
-        list.emplace_back(componentName(d));
-        previous = &d;
-    }
-    const auto files = std::equal_range(
-        directoryFiles.begin(), directoryFiles.end(), DirectoryFile{index, 0, 0},
-        [](const DirectoryFile& a, const DirectoryFile& b) { return a.directory < b.directory; });
-    for (auto it = files.first; it != files.second; ++it)
-        list.emplace_back(std::string_view(directoryNames).substr(it->nameOffset, it->nameLength));
+    if (failed) return;
+    index->listDirectory(directory, list);
 }
 
 }  // namespace FileSystem

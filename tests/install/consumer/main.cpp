@@ -1,6 +1,7 @@
 // A program that uses the installed engine's public headers and libraries.
-// Depends on Norvo::Utils (encodings, threads and locks, the PNG reader) and Norvo::Graphics (its GL
-// entry-point lookup, which links OpenGL and SDL) through the installed package.
+// Depends on Norvo::Utils (encodings, threads and locks, the PNG reader, the archive class) and
+// Norvo::Graphics (its GL entry-point lookup, which links OpenGL and SDL) through the installed package.
+#include <kestrelengine/archive.h>
 #include <kestrelengine/encoding.h>
 #include <kestrelengine/glcontext.h>
 #include <kestrelengine/image.h>
@@ -54,6 +55,14 @@ int main() {
     const unsigned char notPNG[] = "not a picture";
     if (Norvo::loadPNG(notPNG, sizeof notPNG, nullptr) != nullptr) {
         std::printf("loadPNG decoded a picture from nothing\n");
+        return 1;
+    }
+    // The archive's header stands alone: its file and index types stay inside the library.
+    Norvo::FileSystem::Archive inert;
+    std::vector<std::string> entries;
+    inert.getFileList(entries);
+    if (!inert.hasFailed() || !entries.empty() || inert.hasFile("a")) {
+        std::printf("a default archive is not inert\n");
         return 1;
     }
     std::printf("consumer ok\n");
