@@ -236,6 +236,41 @@ TEST_F(ImageGLTest, LuminanceIsTheChannelAverage) {
     }
 }
 
+// A picture whose padded copy would pass the hard cap on pictures (16385 x 8193 pads to 32768 x 16384,
+// 2^29 texels) gets one line on "error" and no texture, in either mode, instead of a texture uploaded
+// from no pixels. Its own pixels are allocated but never touched, so they cost no memory.
+TEST_F(ImageGLTest, PaddingWithoutMemoryMakesNoTexture) {
+    Image image(16385, 8193);
+    ASSERT_NE(image.pixels, nullptr);
+    GLuint bound = 0;
+    glGenTextures(1, &bound);
+    textures.push_back(bound);
+    glBindTexture(GL_TEXTURE_2D, bound);
+    Norvo::Console::setCapture("error", true);
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        GLTextureInfo info = {};
+        info.glTextureNum = 12345;
+        Norvo::createGLTextureFromImage(&image, info, mode, false);
+        EXPECT_EQ(info.glTextureNum, 0u);
+        EXPECT_EQ(info.textureWidth, 32768u);
+        EXPECT_EQ(info.textureHeight, 16384u);
+        EXPECT_EQ(info.imageWidth, 16385u);
+        EXPECT_EQ(info.imageHeight, 8193u);
+        std::vector<std::string> lines;
+        Norvo::Console::takeCapturedLines(lines);
+        EXPECT_EQ(lines, (std::vector<std::string>{
+                             kWarning,
+                             "No memory to pad a 16385 x 8193 image to a 32768 x 16384 texture; no "
+                             "texture made."}));
+        GLint stillBound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &stillBound);
+        EXPECT_EQ(GLuint(stillBound), bound);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    Norvo::Console::setCapture("error", false);
+}
+
 // A GL error ends the process at the check after the call that caused it, naming this function.
 // Standard output goes to the child's error stream so that the death test can read it.
 TEST_F(ImageGLTest, GLErrorsEndTheProcess) {

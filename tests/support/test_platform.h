@@ -68,6 +68,11 @@ long peakMemoryGrowthHereKiB(const std::function<void()>& body);
 // a finished program's peak (Wine cannot); -1 when it could not be started or did not exit with 0.
 long programPeakMemoryKiB(const std::vector<std::string>& argv, const std::string& workingDirectory);
 
+// Limits this process's address space to what it holds now plus extraKiB, so that an allocation larger
+// than that fails as it would on a machine without the memory (meant for a child of runInChild). False,
+// with the reason in why, where that cannot be done, as on Windows.
+bool limitAddressSpace(long extraKiB, std::string& why);
+
 // Makes directory the root of this process's view of the file system and its working directory
 // (chroot, which needs root rights); false, with the reason in why, where that cannot be done, as
 // on Windows, which has no such thing.

@@ -199,6 +199,21 @@ long programPeakMemoryKiB(const std::vector<std::string>& argv, const std::strin
     return usage.ru_maxrss;
 }
 
+bool limitAddressSpace(long extraKiB, std::string& why) {
+    const long present = statusFieldKiB("VmSize");
+    if (present < 0) {
+        why = "this system does not report a process's address space";
+        return false;
+    }
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = rlim_t(present + extraKiB) * 1024;
+    if (setrlimit(RLIMIT_AS, &limit) != 0) {
+        why = std::string("setrlimit failed: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 bool confineToDirectory(const std::string& directory, std::string& why) {
     if (chroot(directory.c_str()) != 0 || chdir("/") != 0) {
         why = "chroot into " + directory + " failed: " + std::strerror(errno);

@@ -251,6 +251,11 @@ long programPeakMemoryKiB(const std::vector<std::string>& argv, const std::strin
     return peak;
 }
 
+bool limitAddressSpace(long, std::string& why) {
+    why = "a Windows process cannot limit its own address space";
+    return false;
+}
+
 bool confineToDirectory(const std::string& directory, std::string& why) {
     why = "Windows cannot shut a process into " + directory;
     return false;

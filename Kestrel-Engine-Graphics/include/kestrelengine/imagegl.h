@@ -22,8 +22,10 @@ struct GLTextureInfo {
 /// Creates a texture from the image, padding it with transparent black up to power-of-two sides.
 /// mode 0: RGBA (GL_COMPRESSED_RGBA when compressed); mode 1: one luminance channel, (r + g + b) / 3,
 /// always stored as GL_COMPRESSED_LUMINANCE; any other mode behaves as 0. The new texture is left
-/// bound to GL_TEXTURE_2D; the caller owns it. A GL error ends the process (checkGLError). Needs a
-/// current OpenGL context on the calling thread.
+/// bound to GL_TEXTURE_2D; the caller owns it. When the memory for the padded copy or the luminance
+/// bytes is not there (or they would pass kMaxImagePixels), it logs one line on channel "error" and
+/// makes no texture: glTextureNum is 0, the sizes are filled in, the GL state is untouched. A GL error
+/// ends the process (checkGLError). Needs a current OpenGL context on the calling thread.
 void createGLTextureFromImage(const Image* image, GLTextureInfo& info, int mode, bool compressed);
 
 }  // namespace Norvo

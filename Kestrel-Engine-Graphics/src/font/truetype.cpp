@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "kestrelengine/detail/imagememory.h"
 #include "kestrelengine/image.h"
 
 namespace Norvo {
@@ -277,11 +278,8 @@ bool rasteriseTrueTypePage(TrueTypeFace* face, uint32_t pageNumber, Glyph* glyph
             face->blocks.reset(pageNumber);
             return false;
         }
-        Image* image = new (std::nothrow) Image(int32_t(side), int32_t(height));
-        if (!image || !image->pixels) {
-            delete image;
-            return false;
-        }
+        Image* image = detail::createImage(side, height, kMaxImagePixels);
+        if (!image) return false;
         face->picturePixels += side * height;
         std::memset(image->pixels, 0, sizeof(Pixel) * size_t(side * height));
         for (const Cell& cell : cells) {

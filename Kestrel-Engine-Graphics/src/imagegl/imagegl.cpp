@@ -1,14 +1,16 @@
 // Texture upload: turns an Image into a new OpenGL 2D texture with power-of-two sides.
-// Depends on the image, the GL error check of the GL context, the console and OpenGL.
+// Depends on the image and its picture memory, the GL error check of the GL context, the console and
+// OpenGL.
 #include "kestrelengine/imagegl.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include <new>
+#include <memory>
 #include <ostream>
 
 #include "kestrelengine/console.h"
+#include "kestrelengine/detail/imagememory.h"
 #include "kestrelengine/glcontext.h"
 
 namespace Norvo {
@@ -27,14 +29,9 @@ uint32_t textureSide(uint32_t size) {
 }  // namespace
 
 void createGLTextureFromImage(const Image* image, GLTextureInfo& info, int mode, bool compressed) {
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    checkGLError(__FILE__, "createGLTextureFromImage", __LINE__);
-    info.glTextureNum = name;
-
     uint32_t w = uint32_t(image->getWidth());
     uint32_t h = uint32_t(image->getHeight());
+    info.glTextureNum = 0;
     info.textureWidth = textureSide(w);
     info.textureHeight = textureSide(h);
     info.imageWidth = w;
@@ -42,33 +39,47 @@ void createGLTextureFromImage(const Image* image, GLTextureInfo& info, int mode,
     uint32_t tw = info.textureWidth;
     uint32_t th = info.textureHeight;
 
+    // The texels are made before the texture, so that memory that is not there leaves no texture at
+    // all instead of one uploaded from nothing.
     // Other sides are padded with transparent black, not scaled, so texel (x, y) stays pixel (x, y).
     const Image* source = image;
-    Image* padded = nullptr;
+    std::unique_ptr<Image> padded;
     if (tw != w || th != h) {
         Console::out("warning") << "Processing non-power-of-two texture! This is slow!" << std::endl;
-        padded = new (std::nothrow) Image(int32_t(tw), int32_t(th));
-        if (padded && padded->pixels) {
-            for (uint32_t y = 0; y < th; ++y) {
-                for (uint32_t x = 0; x < tw; ++x) {
-                    const Pixel* p = x < w && y < h ? image->getPixel(int32_t(x), int32_t(y)) : nullptr;
-                    padded->setPixel(int32_t(x), int32_t(y), p ? *p : Pixel{0, 0, 0, 0});
-                }
+        padded.reset(detail::createImage(tw, th, kMaxImagePixels));
+        if (!padded) {
+            Console::out("error") << "No memory to pad a " << w << " x " << h << " image to a " << tw << " x "
+                                  << th << " texture; no texture made." << std::endl;
+            return;
+        }
+        for (uint32_t y = 0; y < th; ++y) {
+            for (uint32_t x = 0; x < tw; ++x) {
+                const Pixel* p = x < w && y < h ? image->getPixel(int32_t(x), int32_t(y)) : nullptr;
+                padded->setPixel(int32_t(x), int32_t(y), p ? *p : Pixel{0, 0, 0, 0});
             }
         }
-        source = padded;
+        source = padded.get();
     }
 
-    unsigned char* luminance = nullptr;
-    if (mode == kModeLuminance && source && source->pixels) {
-        luminance = new (std::nothrow) unsigned char[size_t(tw) * th];
-        if (luminance) {
-            for (size_t i = 0; i < size_t(tw) * th; ++i) {
-                const Pixel& p = source->pixels[i];
-                luminance[i] = static_cast<unsigned char>((p.r + p.g + p.b) / 3);
-            }
+    std::unique_ptr<unsigned char[]> luminance;
+    if (mode == kModeLuminance) {
+        luminance.reset(detail::allocatePixels<unsigned char>(tw, th, kMaxImagePixels));
+        if (!luminance) {
+            Console::out("error") << "No memory for the luminance of a " << tw << " x " << th
+                                  << " texture; no texture made." << std::endl;
+            return;
+        }
+        for (size_t i = 0; i < size_t(tw) * th; ++i) {
+            const Pixel& p = source->pixels[i];
+            luminance[i] = static_cast<unsigned char>((p.r + p.g + p.b) / 3);
         }
     }
+
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    checkGLError(__FILE__, "createGLTextureFromImage", __LINE__);
+    info.glTextureNum = name;
 
     if (mode == kModeLuminance) {
         // Rows of one byte per texel are packed tightly; the default 4-byte row alignment would read
@@ -77,15 +88,12 @@ void createGLTextureFromImage(const Image* image, GLTextureInfo& info, int mode,
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_LUMINANCE, GLsizei(tw), GLsizei(th), 0, GL_LUMINANCE,
-                     GL_UNSIGNED_BYTE, luminance);
+                     GL_UNSIGNED_BYTE, luminance.get());
         glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     } else {
         glTexImage2D(GL_TEXTURE_2D, 0, compressed ? GL_COMPRESSED_RGBA : GL_RGBA, GLsizei(tw), GLsizei(th), 0,
-                     GL_RGBA, GL_UNSIGNED_BYTE, source ? source->pixels : nullptr);
+                     GL_RGBA, GL_UNSIGNED_BYTE, source->pixels);
     }
-
-    delete[] luminance;
-    delete padded;
 
     checkGLError(__FILE__, "createGLTextureFromImage", __LINE__);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

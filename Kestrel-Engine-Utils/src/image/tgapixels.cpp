@@ -1,5 +1,5 @@
 // TGA pixel conversion with vector instructions: SSE2 loops (every x86-64 processor has SSE2) and SSSE3
-// loops (byte shuffles) picked at run time; elsewhere nothing, and image.cpp's plain loops do the work.
+// loops (byte shuffles) picked at run time; elsewhere nothing, and tga.cpp's plain loops do the work.
 // Depends on the image header and the compiler's x86 intrinsics.
 #include "image/tgapixels.h"
 

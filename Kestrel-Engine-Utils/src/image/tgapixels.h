@@ -10,7 +10,7 @@ namespace Norvo {
 namespace TGAPixels {
 
 // Instruction sets the decoding loops may use, in increasing order. Every level gives the same
-// pixels; Plain is the portable code in image.cpp.
+// pixels; Plain is the portable code in tga.cpp.
 enum class VectorLevel : int { Plain = 0, SSE2 = 1, SSSE3 = 2 };
 
 // The best level this processor runs.
