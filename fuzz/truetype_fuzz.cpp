@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "font/truetype.h"
+#include "font/truetyperasteriser.h"
 #include "kestrelengine/image.h"
 
 namespace {

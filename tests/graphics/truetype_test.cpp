@@ -1,8 +1,6 @@
 // Tests of TrueType fonts: the rasteriser against FreeType's own glyphs (no GL context), the faces it
 // refuses, and fonts read from files, laid out and drawn in a real GL context, read back. Depends on the
 // fonts, the TrueType rasteriser, the renderer, the file system, FreeType, SDL 1.2 and GoogleTest.
-#include "font/truetype.h"
-
 #include <GL/gl.h>
 #include <ft2build.h>
 #include <gtest/gtest.h>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "font/truetyperasteriser.h"
 #include "kestrelengine/archive.h"
 #include "kestrelengine/console.h"
 #include "kestrelengine/filesystem.h"

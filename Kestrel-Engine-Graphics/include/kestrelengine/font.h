@@ -206,10 +206,6 @@ public:
     GLContext* glContext;  ///< not owned
 };
 
-/// Fills the glyph page pageNumber of a bitmap font from its picture (a 16 x 16 grid of cells): page 0
-/// gets a texture of the picture and all 256 glyphs, any other page stays empty.
-void fillBitmapFontPage(const Image* image, uint32_t pageNumber, FontPage* page);
-
 /// Hands out fonts by name. Starts with the built-in 8 x 16 font "builtIn"; any other name is read as a
 /// font file the first time it is asked for. Owns its fonts. Use on the thread that owns the OpenGL
 /// context; destroying it deletes the page textures through the context.

@@ -1,8 +1,11 @@
-// TrueType fonts: a font made from a TrueType file, whose pages are rasterised when first needed and
-// then uploaded as textures. Depends on the TrueType rasteriser, texture upload and the console.
+// TrueType fonts, the font's side: a font made from a TrueType file, whose pages are rasterised when
+// first needed and then uploaded as textures. Depends on the TrueType rasteriser, texture upload and
+// the console.
+#include "font/truetypefont.h"
+
 #include <ostream>
 
-#include "font/truetype.h"
+#include "font/truetyperasteriser.h"
 #include "kestrelengine/console.h"
 #include "kestrelengine/font.h"
 #include "kestrelengine/image.h"
@@ -37,6 +40,11 @@ bool fillTrueTypeFontPage(FontSource* source, uint32_t pageNumber, FontPage* pag
         page->img = picture;
     }
     return true;
+}
+
+void releaseTrueTypeFace(FontSource* source) {
+    closeTrueTypeFace(source->trueTypeFace);
+    source->trueTypeFace = nullptr;
 }
 
 }  // namespace Norvo

@@ -2,7 +2,7 @@
 // with its message, and no font ever has a face. Depends on the font registry and the console.
 #include <ostream>
 
-#include "font/truetype.h"
+#include "font/truetypefont.h"
 #include "kestrelengine/console.h"
 #include "kestrelengine/font.h"
 
@@ -17,6 +17,6 @@ bool fillTrueTypeFontPage(FontSource*, uint32_t, FontPage*) {
     return false;
 }
 
-void closeTrueTypeFace(TrueTypeFace*) {}
+void releaseTrueTypeFace(FontSource*) {}
 
 }  // namespace Norvo

@@ -1,7 +1,7 @@
-// TrueType rasterising through FreeType: a face opened from the file's bytes, and the glyphs of one
-// block of code points packed into one picture with their metrics. Depends on FreeType, the image and
-// the font model; no OpenGL.
-#include "font/truetype.h"
+// The TrueType rasteriser, through FreeType: a face opened from the file's bytes, and the glyphs of one
+// block of code points gathered, packed into one picture and painted, with their metrics. Depends on
+// FreeType, the image and the font model; no OpenGL.
+#include "font/truetyperasteriser.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -186,13 +186,12 @@ bool trueTypeBlockHasGlyphs(const TrueTypeFace* face, uint32_t pageNumber) {
     return pageNumber <= kTrueTypeLastPage && face->blocks.test(pageNumber);
 }
 
-bool rasteriseTrueTypePage(TrueTypeFace* face, uint32_t pageNumber, Glyph* glyphs, Image*& picture) {
-    picture = nullptr;
-    if (!trueTypeBlockHasGlyphs(face, pageNumber)) return false;
-    FT_Face ft = face->face;
+namespace {
 
-    Glyph found[kGlyphsPerPage];
-    std::vector<Cell> cells;
+// Gather: every glyph of the block the face has, measured and rendered, into `found`, and a cell with
+// its coverage for each glyph with ink. False when no glyph of the block exists.
+bool gatherGlyphs(TrueTypeFace* face, uint32_t pageNumber, Glyph* found, std::vector<Cell>& cells) {
+    FT_Face ft = face->face;
     bool any = false;
     for (uint32_t i = 0; i < kGlyphsPerPage; ++i) {
         const FT_UInt index = FT_Get_Char_Index(ft, pageNumber * kGlyphsPerPage + i);
@@ -244,57 +243,83 @@ bool rasteriseTrueTypePage(TrueTypeFace* face, uint32_t pageNumber, Glyph* glyph
         glyph.ascent = float(int64_t(slot->bitmap_top) + face->descent);
         cells.push_back(std::move(cell));
     }
-    if (!any) {
+    return any;
+}
+
+// The sides of a page's picture.
+struct PictureSize {
+    int64_t width, height;
+};
+
+// Pack: rows of cells, each cell with one transparent texel after it and below it, the picture with
+// one before the first; its sides are powers of two, the width near the square root of the area.
+PictureSize packCells(std::vector<Cell>& cells) {
+    int64_t area = 0, widest = 0;
+    for (const Cell& cell : cells) {
+        area += int64_t(cell.width + 1) * (cell.height + 1);
+        widest = std::max<int64_t>(widest, cell.width + 2);
+    }
+    int64_t side = 1;
+    while (side * side < area || side < widest) side *= 2;
+    int64_t x = 1, y = 1, rowHeight = 0;
+    for (Cell& cell : cells) {
+        if (x + cell.width + 1 > side) {
+            x = 1;
+            y += rowHeight + 1;
+            rowHeight = 0;
+        }
+        cell.x = int(x);
+        cell.y = int(y);
+        x += cell.width + 1;
+        rowHeight = std::max<int64_t>(rowHeight, cell.height);
+    }
+    int64_t height = 1;
+    while (height < y + rowHeight + 1) height *= 2;
+    return PictureSize{side, height};
+}
+
+// Paint: the picture, transparent but for each cell's coverage in all four channels, and each glyph's
+// texture rectangle. Null when the picture cannot be allocated.
+Image* paintPicture(const std::vector<Cell>& cells, PictureSize size, Glyph* found) {
+    Image* image = detail::createImage(size.width, size.height, kMaxImagePixels);
+    if (!image) return nullptr;
+    std::memset(image->pixels, 0, sizeof(Pixel) * size_t(size.width * size.height));
+    for (const Cell& cell : cells) {
+        for (int row = 0; row < cell.height; ++row) {
+            Pixel* out = image->getPixel(cell.x + cell.inkLeft, cell.y + row);
+            const unsigned char* in = &cell.coverage[size_t(row) * cell.bitmapWidth];
+            for (int k = 0; k < cell.bitmapWidth; ++k) out[k] = Pixel{in[k], in[k], in[k], in[k]};
+        }
+        Glyph& glyph = found[cell.index];
+        glyph.texLeft = float(cell.x) / float(size.width);
+        glyph.texRight = float(cell.x + cell.width) / float(size.width);
+        glyph.texTop = float(cell.y) / float(size.height);
+        glyph.texBottom = float(cell.y + cell.height) / float(size.height);
+    }
+    return image;
+}
+
+}  // namespace
+
+bool rasteriseTrueTypePage(TrueTypeFace* face, uint32_t pageNumber, Glyph* glyphs, Image*& picture) {
+    picture = nullptr;
+    if (!trueTypeBlockHasGlyphs(face, pageNumber)) return false;
+
+    Glyph found[kGlyphsPerPage];
+    std::vector<Cell> cells;
+    if (!gatherGlyphs(face, pageNumber, found, cells)) {
         face->blocks.reset(pageNumber);
         return false;
     }
-
     if (!cells.empty()) {
-        // Rows of cells, each cell with one transparent texel after it and below it, the picture with
-        // one before the first; its sides are powers of two, the width near the square root of the area.
-        int64_t area = 0, widest = 0;
-        for (const Cell& cell : cells) {
-            area += int64_t(cell.width + 1) * (cell.height + 1);
-            widest = std::max<int64_t>(widest, cell.width + 2);
-        }
-        int64_t side = 1;
-        while (side * side < area || side < widest) side *= 2;
-        int64_t x = 1, y = 1, rowHeight = 0;
-        for (Cell& cell : cells) {
-            if (x + cell.width + 1 > side) {
-                x = 1;
-                y += rowHeight + 1;
-                rowHeight = 0;
-            }
-            cell.x = int(x);
-            cell.y = int(y);
-            x += cell.width + 1;
-            rowHeight = std::max<int64_t>(rowHeight, cell.height);
-        }
-        int64_t height = 1;
-        while (height < y + rowHeight + 1) height *= 2;
-
-        if (face->picturePixels + side * height > getImagePixelLimit()) {
+        const PictureSize size = packCells(cells);
+        if (face->picturePixels + size.width * size.height > getImagePixelLimit()) {
             face->blocks.reset(pageNumber);
             return false;
         }
-        Image* image = detail::createImage(side, height, kMaxImagePixels);
-        if (!image) return false;
-        face->picturePixels += side * height;
-        std::memset(image->pixels, 0, sizeof(Pixel) * size_t(side * height));
-        for (const Cell& cell : cells) {
-            for (int row = 0; row < cell.height; ++row) {
-                Pixel* out = image->getPixel(cell.x + cell.inkLeft, cell.y + row);
-                const unsigned char* in = &cell.coverage[size_t(row) * cell.bitmapWidth];
-                for (int k = 0; k < cell.bitmapWidth; ++k) out[k] = Pixel{in[k], in[k], in[k], in[k]};
-            }
-            Glyph& glyph = found[cell.index];
-            glyph.texLeft = float(cell.x) / float(side);
-            glyph.texRight = float(cell.x + cell.width) / float(side);
-            glyph.texTop = float(cell.y) / float(height);
-            glyph.texBottom = float(cell.y + cell.height) / float(height);
-        }
-        picture = image;
+        picture = paintPicture(cells, size, found);
+        if (!picture) return false;
+        face->picturePixels += size.width * size.height;
     }
     std::copy(found, found + kGlyphsPerPage, glyphs);
     return true;

@@ -1,6 +1,7 @@
-// TrueType faces: the glyphs of one block of 256 code points rasterised into one picture, with the
-// metrics the text layout reads. Depends on the image and the font model, not on OpenGL, so that it is
-// tested and fuzzed without a context; the font turns the picture into the page's texture.
+// The TrueType rasteriser: a face opened through FreeType, and the glyphs of one block of 256 code
+// points rasterised into one picture, with the metrics the text layout reads. Depends on the image and
+// the font model, not on OpenGL, so that it is tested and fuzzed without a context; the TrueType font
+// (truetypefont.h) turns the picture into the page's texture.
 #pragma once
 
 #include <cstddef>
@@ -41,21 +42,20 @@ void closeTrueTypeFace(TrueTypeFace* face);
 // for blocks the character map does not reach and for blocks that rasterised to nothing.
 bool trueTypeBlockHasGlyphs(const TrueTypeFace* face, uint32_t pageNumber);
 
-// Rasterises the block: glyphs[i] becomes the glyph of code point 256 * pageNumber + i, `exists` false
+// Rasterises the block in three steps: gather (each glyph the face has, measured and rendered), pack
+// (the cells of the glyphs with ink placed in one picture) and paint (the picture, and each glyph's
+// texture rectangle in it). glyphs[i] becomes the glyph of code point 256 * pageNumber + i, `exists` false
 // for code points the face lacks or whose glyph is refused (too big, or FreeType fails on it). The
 // picture (new, owned by the caller) has power-of-two sides and holds the glyphs' coverage in all four
 // channels, with a transparent texel between cells and around the edge; null when no glyph has ink.
 // Returns false, leaving glyphs untouched, when no glyph of the block exists or when the face's
-// pictures would pass the image pixel limit (getImagePixelLimit) in all; the block then counts as empty from now on.
+// pictures would pass the image pixel limit (getImagePixelLimit) in all; the block then counts as empty from
+// now on.
 //
 // Metrics are in pixels. The layout's baseline is the bottom of the line, as with the built-in font
 // whose descenders use the last rows of its cells, so `ascent` is the bitmap's top above the face's
 // baseline plus the face's descent. The layout centres a quad of `width` in the advance; the cell is
 // widened evenly so that the bitmap still lands at FreeType's left bearing.
 bool rasteriseTrueTypePage(TrueTypeFace* face, uint32_t pageNumber, Glyph* glyphs, Image*& picture);
-
-// The font's side (truetypefont.cpp, or truetype_off.cpp without FreeType): fills a page of a font
-// whose source is a TrueType face; false when the block has no glyph, the page then being untouched.
-bool fillTrueTypeFontPage(FontSource* source, uint32_t pageNumber, FontPage* page);
 
 }  // namespace Norvo
