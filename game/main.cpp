@@ -1,5 +1,5 @@
 // Rock Splitter's program entry: opens the 640 by 480 OpenGL window and runs the 33 ms frame loop.
-// Depends on the game's rules, frame and text, SDL 1.2 and OpenGL.
+// Depends on the game's rules, frame and text, the platform layer's frame loop, SDL 1.2 and OpenGL.
 #include <GL/gl.h>
 #include <SDL.h>
 
@@ -11,6 +11,7 @@
 #include "entity.h"
 #include "frame.h"
 #include "game.h"
+#include "platform.h"
 #include "text.h"
 
 namespace {
@@ -28,6 +29,24 @@ bool drawsNowhere(const char* videoDriver) {
 std::string displayTried() {
     const char* display = std::getenv("DISPLAY");
     return display != nullptr && *display != '\0' ? std::string("DISPLAY=") + display : "DISPLAY is not set";
+}
+
+// The frame loop's state: the window and the flags that events change.
+SDL_Surface* gameScreen = nullptr;
+FrameInput frameInput;
+
+// One frame; false once the player has asked to quit.
+bool playFrame() {
+    runFrame(gameScreen, frameInput);
+    return !frameInput.quitRequested;
+}
+
+void shutDown() {
+    // The registry's page textures go while the window's GL context is still there; the field's
+    // entities before SDL, so that nothing of the game outlives main.
+    tearDownText();
+    clearEntities();
+    SDL_Quit();
 }
 
 }  // namespace
@@ -62,19 +81,7 @@ int main(int, char**) {
     setUpText();
     dealAttractField();
 
-    FrameInput input;
-    for (;;) {
-        const Uint32 t0 = SDL_GetTicks();
-        runFrame(screen, input);
-        const Uint32 wait = framePacingDelay(t0, SDL_GetTicks());
-        if (wait > 0) SDL_Delay(wait);
-        if (input.quitRequested) break;
-    }
-
-    // The registry's page textures go while the window's GL context is still there; the field's
-    // entities before SDL, so that nothing of the game outlives main.
-    tearDownText();
-    clearEntities();
-    SDL_Quit();
+    gameScreen = screen;
+    runFrameLoop(playFrame, shutDown);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Rock Splitter's playfield objects: motion and wrap, overlap, the removal pass, and the ship, shot
-// and rock behaviour. Depends on OpenGL (fixed-function drawing), SDL (key states) and rand().
+// and rock behaviour. Depends on OpenGL (fixed-function drawing), the platform layer (key states) and
+// rand().
 #include "entity.h"
 
 #include <GL/gl.h>
@@ -7,6 +8,8 @@
 
 #include <cmath>
 #include <cstdlib>
+
+#include "platform.h"
 
 std::vector<Entity*> entities;
 
@@ -124,7 +127,7 @@ void Player::draw() {
 }
 
 void Player::update() {
-    const Uint8* keys = SDL_GetKeyState(nullptr);
+    const Uint8* keys = keyStates();
     if (keys[SDLK_LEFT]) spin += kTurnRate;
     if (keys[SDLK_RIGHT]) spin -= kTurnRate;
     // The heading is still the one from before this frame's turn.

@@ -76,6 +76,9 @@ void handleEvent(const SDL_Event& event, FrameInput& input) {
 void setUpPlayfieldView() {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    // The text renderer leaves GL_TEXTURE_2D on, and the field is drawn untextured. Desktop OpenGL
+    // skips the unused texture 0 by itself; WebGL's fixed-function emulation would sample it black.
+    glDisable(GL_TEXTURE_2D);
     // The projection stays the identity: scaling by 2 and shifting by -0.5 maps [0,1] to [-1,1].
     glLoadIdentity();
     glScalef(2.0f, 2.0f, 1.0f);

@@ -34,7 +34,7 @@ void startNewGame();
 // Reacts to one event: quit, Escape, and 'n' while the start prompt is active.
 void handleEvent(const SDL_Event& event, FrameInput& input);
 
-// Clears the window and maps the unit-square playfield onto it, y up.
+// Clears the window, turns texturing off and maps the unit-square playfield onto it, y up.
 void setUpPlayfieldView();
 
 // Draws every entity in list order and counts them by kind.

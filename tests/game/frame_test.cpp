@@ -1,6 +1,6 @@
 // Tests of the game's frame, one pass of the frame loop in a real GL window: the title frame raises
 // the prompt, 'n' starts the game in the frame that sees it, Escape asks to quit after a whole frame and
-// the next frame clears the request. Depends on the game's rules library, SDL 1.2 and GoogleTest.
+// the next frame clears the request, and the field is drawn untextured after text. Depends on the game's rules library, SDL 1.2 and GoogleTest.
 #include "frame.h"
 
 #include <GL/gl.h>
@@ -58,6 +58,17 @@ TEST_F(FrameTest, EscapeAsksToQuitAfterAWholeFrameAndTheNextFrameClearsTheReques
     EXPECT_FLOAT_EQ(rock->position.x, 0.5f + drift.x) << "the frame ran to its end";
     frame(input);
     EXPECT_FALSE(input.quitRequested);
+}
+
+// The text renderer leaves GL_TEXTURE_2D on after a title frame; the field of the next frame is drawn
+// untextured all the same (WebGL's emulation would otherwise sample the unbound texture as black).
+TEST_F(FrameTest, PlayfieldViewTurnsOffTheTexturingThatTextLeftOn) {
+    FrameInput input;
+    frame(input);
+    ASSERT_TRUE(startPromptActive) << "a title frame, which draws text";
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    setUpPlayfieldView();
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
 }
 
 }  // namespace

@@ -35,11 +35,13 @@ void FontRenderStream::upload(GLContext* glContext) {
                             GL_STATIC_DRAW);
     assert(!indexBuffer);
     glContext->glGenBuffers(1, &indexBuffer);
-    // Filled through the array binding; the renderer binds it as the element array when drawing.
-    glContext->glBindBuffer(GL_ARRAY_BUFFER, indexBuffer);
-    glContext->glBufferData(GL_ARRAY_BUFFER, indices.size() * sizeof(uint16_t), indices.data(),
-                            GL_STATIC_DRAW);
     glContext->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // Filled through the element-array binding: WebGL fixes a buffer's kind at its first binding and
+    // never lets a buffer filled as vertex data serve as indices.
+    glContext->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+    glContext->glBufferData(GL_ELEMENT_ARRAY_BUFFER, indices.size() * sizeof(uint16_t), indices.data(),
+                            GL_STATIC_DRAW);
+    glContext->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     indexCount = static_cast<int32_t>(indices.size());
     // GL has its copy now: give the memory back.
     std::vector<FontVertex>().swap(vertices);

@@ -1,15 +1,14 @@
 // GL context: the table of OpenGL entry points loaded by name, and the GL error check.
-// Depends on the console, the platform's GL lookup (glproc_platform.h), OpenGL and GLU.
+// Depends on the console, the platform's GL lookup (glproc_platform.h), the GL dialect layer
+// (gldialect.h: error texts, how a fatal error ends the program) and OpenGL.
 #undef NDEBUG
 #include "kestrelengine/glcontext.h"
 
-#include <GL/glu.h>
-
 #include <cassert>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
+#include "glcontext/gldialect.h"
 #include "glcontext/glproc_platform.h"
 #include "kestrelengine/console.h"
 
@@ -105,8 +104,8 @@ void checkGLError(const char* file, const char* function, int line) {
     if (code == GL_NO_ERROR) return;
     // Straight on standard output: the report must not wait behind the console's queue.
     std::cout << "GL error (" << file << ":" << function << ":" << line
-              << "): " << reinterpret_cast<const char*>(gluErrorString(code)) << std::endl;
-    std::exit(1);
+              << "): " << Platform::glErrorText(code) << std::endl;
+    Platform::endAfterGLError(1);
 }
 
 }  // namespace Norvo

@@ -1,6 +1,6 @@
 // Texture upload: turns an Image into a new OpenGL 2D texture with power-of-two sides.
-// Depends on the image and its picture memory, the GL error check of the GL context, the console and
-// OpenGL.
+// Depends on the image and its picture memory, the GL error check of the GL context, the GL dialect
+// layer (which internal formats the GL accepts), the console and OpenGL.
 #include "kestrelengine/imagegl.h"
 
 #include <GL/gl.h>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 
+#include "glcontext/gldialect.h"
 #include "kestrelengine/console.h"
 #include "kestrelengine/detail/imagememory.h"
 #include "kestrelengine/glcontext.h"
@@ -87,12 +88,13 @@ void createGLTextureFromImage(const Image* image, GLTextureInfo& info, int mode,
         GLint alignment = 4;
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_LUMINANCE, GLsizei(tw), GLsizei(th), 0, GL_LUMINANCE,
-                     GL_UNSIGNED_BYTE, luminance.get());
+        glTexImage2D(GL_TEXTURE_2D, 0, Platform::textureInternalFormat(GL_COMPRESSED_LUMINANCE, GL_LUMINANCE),
+                     GLsizei(tw), GLsizei(th), 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, luminance.get());
         glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     } else {
-        glTexImage2D(GL_TEXTURE_2D, 0, compressed ? GL_COMPRESSED_RGBA : GL_RGBA, GLsizei(tw), GLsizei(th), 0,
-                     GL_RGBA, GL_UNSIGNED_BYTE, source->pixels);
+        glTexImage2D(GL_TEXTURE_2D, 0,
+                     Platform::textureInternalFormat(compressed ? GL_COMPRESSED_RGBA : GL_RGBA, GL_RGBA),
+                     GLsizei(tw), GLsizei(th), 0, GL_RGBA, GL_UNSIGNED_BYTE, source->pixels);
     }
 
     checkGLError(__FILE__, "createGLTextureFromImage", __LINE__);

@@ -1,5 +1,6 @@
 /// @file
-/// Console: named log channels whose finished lines a writer thread prints on standard output.
+/// Console: named log channels whose finished lines a writer thread prints on standard output (where
+/// the platform has no threads, as in the browser, each line is printed as it ends).
 /// Depends on threads and locks, and the assertion reporter.
 #pragma once
 
@@ -91,7 +92,7 @@ private:
 /// queueMutex before outputMutex; channelMutex alone. Every operation may be called from any thread.
 class ConsoleHub {
 public:
-    /// Starts the writer thread.
+    /// Starts the writer thread (where threads are available).
     ConsoleHub();
     /// Stops the writer, which prints what is still pending, then takes the channels down.
     ~ConsoleHub();

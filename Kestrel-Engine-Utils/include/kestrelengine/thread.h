@@ -1,7 +1,7 @@
 /// @file
 /// Threads and locks: the engine's only thread and mutex types, and the calling thread's identity.
-/// Depends on the platform thread layer (POSIX threads, or Win32 threads and critical sections) and the
-/// standard assertion.
+/// Depends on the platform thread layer (POSIX threads, Win32 threads and critical sections, or the
+/// browser's single thread) and the standard assertion.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +70,10 @@ private:
     ThreadStart* start;
     uintptr_t handle;
 };
+
+/// False where the platform cannot start a thread (the browser build, which has none): starting a
+/// Thread there stops the process with a message.
+bool threadsAvailable();
 
 /// Identifies the calling thread: the same on every call from one thread, different between
 /// threads alive at the same time.

@@ -137,7 +137,8 @@ void ConsoleBuf::finishLine(std::string& text) {
             line = &decorated;
         }
         ConsoleHub& hub = getMainConsole();
-        if (lineSynchronous) {
+        // Without threads there is no writer: every line takes the synchronous path.
+        if (lineSynchronous || !threadsAvailable()) {
             {
                 MutexLock lock(hub.getOutputMutex());
                 printLine(*line);
@@ -189,8 +190,9 @@ std::streamsize ConsoleBuf::xsputn(const char_type* s, std::streamsize n) {
 
 ConsoleHub::ConsoleHub() : stopping(false) {
     // The writer's first act is getMainConsole(), which waits until this constructor has returned;
-    // so nothing here may wait for the writer.
-    writerThread = Thread(&ConsoleHub::writerLoop, nullptr);
+    // so nothing here may wait for the writer. Where no thread can start, lines are printed as they
+    // end instead, and the writer stays an unstarted Thread, whose join does nothing.
+    if (threadsAvailable()) writerThread = Thread(&ConsoleHub::writerLoop, nullptr);
 }
 
 ConsoleHub::~ConsoleHub() {

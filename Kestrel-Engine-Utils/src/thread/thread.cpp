@@ -50,6 +50,10 @@ void Thread::join() {
     joined = true;
 }
 
+bool threadsAvailable() {
+    return ThreadPlatform::threadsAvailable();
+}
+
 uintptr_t currentThreadId() {
     return ThreadPlatform::currentThread();
 }

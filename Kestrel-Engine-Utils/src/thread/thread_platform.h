@@ -16,6 +16,8 @@ void destroyMutex(void* mutex);
 void lockMutex(void* mutex);
 void unlockMutex(void* mutex);
 
+// False where no thread can be started: createThread then stops the process.
+bool threadsAvailable();
 uintptr_t createThread(EntryFunc entry, void* param);
 void joinThread(uintptr_t handle);
 uintptr_t currentThread();

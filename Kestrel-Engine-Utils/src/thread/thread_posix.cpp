@@ -59,6 +59,10 @@ void unlockMutex(void* mutex) {
     pthread_mutex_unlock(static_cast<pthread_mutex_t*>(mutex));
 }
 
+bool threadsAvailable() {
+    return true;
+}
+
 uintptr_t createThread(EntryFunc entry, void* param) {
     PosixStart* start = new (std::nothrow) PosixStart{entry, param};
     if (!start) refuse("allocate a thread start block", ENOMEM);

@@ -64,6 +64,10 @@ void unlockMutex(void* mutex) {
     LeaveCriticalSection(static_cast<CRITICAL_SECTION*>(mutex));
 }
 
+bool threadsAvailable() {
+    return true;
+}
+
 uintptr_t createThread(EntryFunc entry, void* param) {
     Win32Start* start = new (std::nothrow) Win32Start{entry, param};
     if (!start) refuse("allocate a thread start block", ERROR_NOT_ENOUGH_MEMORY);
