@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "display_platform.h"
 #include "entity.h"
 #include "frame.h"
 #include "game.h"
@@ -52,10 +53,13 @@ void shutDown() {
 }  // namespace
 
 int main(int, char**) {
-    // Without a window there is nothing to play: say why and stop.
+    // Without a window there is nothing to play: say why and stop. Limited to display drivers, SDL
+    // fails only for want of a display, and its reason says no more than that.
+    const bool displaysOnly = limitVideoToDisplays();
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "rocksplitter: no display could be opened (%s): %s\n", displayTried().c_str(),
-                     SDL_GetError());
+        const std::string reason = displaysOnly ? "" : std::string(": ") + SDL_GetError();
+        std::fprintf(stderr, "rocksplitter: no display could be opened (%s)%s\n", displayTried().c_str(),
+                     reason.c_str());
         return 1;
     }
     // A fallback driver means SDL_Init succeeded: whatever SDL_GetError holds then is left over from
