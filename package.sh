@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # package.sh linux|windows: builds the installable packages into dist/.
-#   linux:   dist/rocksplitter_<version>_amd64.deb, the game (in /usr/games, with a desktop entry and
-#            an icon), and dist/libnorvo-dev_<version>_amd64.deb, the engine for programmers (headers,
-#            static libraries, the CMake package, norvo.pc, norvo-pak and the examples' sources).
+#   linux:   dist/rocksplitter_<version>_amd64.deb, the game (in /usr/games, with a desktop entry,
+#            icons and a manual page), dist/libnorvo-dev_<version>_amd64.deb, the engine for
+#            programmers (headers, static libraries, the CMake package, norvo.pc and the examples'
+#            sources), and dist/libnorvo-dev-bin_<version>_amd64.deb, its archive tool norvo-pak.
 #   windows: dist/rocksplitter-<version>-windows-x86_64.zip: rocksplitter.exe, SDL.dll and README.txt
 #            in one folder, cross-built with MinGW-w64 (installs what is missing).
 set -euo pipefail
@@ -12,18 +13,24 @@ package_linux() {
   norvo_install $NORVO_BASE_PACKAGES dpkg-dev file
   norvo_leave_sudo linux
   local dir="$NORVO_ROOT/build-package"
-  # A release build of what the packages hold, laid out for /usr; libraries in /usr/lib, so that
-  # pkg-config's --define-prefix finds the prefix from norvo.pc's place too.
-  NORVO_BUILD_TARGETS="rocksplitter rocksplitter_icon norvo-pak norvo_utils norvo_graphics" \
-    norvo_build "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR=lib \
+  # A release build of what the packages hold, laid out for /usr (libraries in the architecture's
+  # folder), with the compiler and linker flags Debian builds its packages with (hardening
+  # included: stack protector, fortified calls, read-only relocations bound at start).
+  local flags
+  flags=$(cd "$NORVO_ROOT" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh) || return 1
+  eval "$flags"
+  NORVO_BUILD_TARGETS="rocksplitter rocksplitter_icon norvo_package_docs norvo-pak norvo_utils norvo_graphics" \
+    norvo_build "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
     -DNORVO_BUILD_GAME=ON -DNORVO_BUILD_TOOLS=ON -DNORVO_BUILD_TESTS=OFF -DNORVO_BUILD_EXAMPLES=OFF \
-    -DNORVO_BUILD_BENCH=OFF -DNORVO_BUILD_FUZZ=OFF
-  rm -f "$dir"/*.deb "$NORVO_ROOT"/dist/rocksplitter_*.deb "$NORVO_ROOT"/dist/libnorvo-dev_*.deb
+    -DNORVO_BUILD_BENCH=OFF -DNORVO_BUILD_FUZZ=OFF \
+    -DCMAKE_C_FLAGS="$CPPFLAGS $CFLAGS" -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS"
+  local debs="rocksplitter_*.deb libnorvo-dev_*.deb libnorvo-dev-bin_*.deb"
+  (cd "$dir" && rm -f $debs) && (cd "$NORVO_ROOT/dist" 2>/dev/null && rm -f $debs)
   (cd "$dir" && cpack -G DEB >cpack.log) || { cat "$dir/cpack.log" >&2; return 1; }
   mkdir -p "$NORVO_ROOT/dist"
-  mv "$dir"/rocksplitter_*.deb "$dir"/libnorvo-dev_*.deb "$NORVO_ROOT/dist/"
+  (cd "$dir" && mv $debs "$NORVO_ROOT/dist/")
   echo "Packages:"
-  ls -l "$NORVO_ROOT"/dist/rocksplitter_*.deb "$NORVO_ROOT"/dist/libnorvo-dev_*.deb
+  (cd "$NORVO_ROOT/dist" && ls -l $debs)
 }
 
 # The version the CMake project declares, read from a configured build folder.

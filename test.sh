@@ -3,12 +3,14 @@
 # example and end-to-end tests under a virtual X display, all of them again with AddressSanitizer
 # and UndefinedBehaviorSanitizer (in a build without FreeType and libpng, so that build is tested
 # too), the threaded tests with ThreadSanitizer, a short run of every fuzz target, the Debian
-# packages, unpacked and tested, and the Windows build's tests under Wine with its release zip.
+# packages (lintian; unpacked, and installed into minimal Debian systems), and the Windows build's
+# tests under Wine with its release zip.
 # Exits non-zero when anything fails.
 set -uo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
 set -e
-norvo_install $NORVO_BASE_PACKAGES clang libclang-rt-14-dev doxygen dpkg-dev file fonts-dejavu-core
+norvo_install $NORVO_BASE_PACKAGES clang libclang-rt-14-dev doxygen dpkg-dev file fonts-dejavu-core \
+  lintian debootstrap appstream librsvg2-bin
 source "$NORVO_ROOT/scripts/windows.sh"
 norvo_windows_root_setup
 norvo_leave_sudo "$@"
@@ -118,18 +120,42 @@ fi
 
 next_stage "packages"
 echo "=== packages ==="
-if "$NORVO_ROOT/package.sh" linux; then
-  export NORVO_DIST_DIR="$NORVO_ROOT/dist"  # the main stage's package tests unpack them
-else
-  failures+=("packages (build)")
-  failed=$((failed + 1))
-fi
+# Built, then checked by lintian (an error or a warning fails the stage; its notes are shown); the
+# package tests unpack them and install them into minimal Debian systems made from the image
+# prepared here (root only: debootstrap and chroot).
+packages_stage() {
+  if ! "$NORVO_ROOT/package.sh" linux; then
+    failures+=("packages (build)"); failed=$((failed + 1)); return
+  fi
+  export NORVO_DIST_DIR="$NORVO_ROOT/dist"
+  echo "=== packages: lintian ==="
+  local log="$NORVO_ROOT/build-package/lintian.log" status=0
+  lintian --fail-on error,warning --display-info "$NORVO_DIST_DIR"/{rocksplitter,libnorvo-dev,libnorvo-dev-bin}_*.deb \
+    >"$log" 2>&1 || status=$?
+  grep -v "running with root privileges" "$log"
+  if [ "$status" -eq 0 ]; then
+    echo "lintian: no error or warning"; passed=$((passed + 1))
+  else
+    failures+=("packages (lintian)"); failed=$((failed + 1))
+  fi
+  echo "=== packages: minimal Debian system ==="
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Not made: installing into a Debian system of its own needs root; its tests are skipped"
+  elif ! "$NORVO_ROOT/scripts/debian-system.sh" image; then
+    echo "Not made (see above): the tests that install the packages are skipped"
+  fi
+  # A test that installs a compiler into a fresh system may take long on a loaded machine.
+  NORVO_BUILD_TARGETS=package_package_test build_stage "packages" "$NORVO_ROOT/build" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVO_BUILD_TESTS=ON || return
+  run_ctest "packages" "$NORVO_ROOT/build" -L package --no-tests=error --timeout 1800
+}
+packages_stage
 
 next_stage "main"
 # Everything: run.sh may have left this folder configured for the game alone.
 if build_stage "main" "$NORVO_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVO_BUILD_TESTS=ON \
      -DNORVO_BUILD_TOOLS=ON -DNORVO_BUILD_EXAMPLES=ON; then
-  run_ctest "main" "$NORVO_ROOT/build"
+  run_ctest "main" "$NORVO_ROOT/build" -LE package
 fi
 
 # Windows: the cross build's unit and GL tests under Wine, the Windows game driven by the native
