@@ -1,12 +1,12 @@
 // Tests the Debian packages that ./package.sh linux leaves in the folder named by NORVO_DIST_DIR
-// (skipped when it is not set). Unpacked with dpkg-deb -x, no root rights needed: their fields, files,
-// documentation, listing and icons; the engine package builds and runs a consumer with CMake and with
-// pkg-config; the game starts on a virtual display, shows its title and quits on Escape. Installed with
-// apt-get into throwaway minimal Debian 12 systems (scripts/debian-system.sh; root only, skipped
-// otherwise): the game installed alone starts with either SDL 1.2, or says in one line that there is
-// no display; the engine builds the consumer; a purge leaves nothing behind. Depends on dpkg-deb,
-// cmake, pkg-config, ImageMagick, rsvg-convert, appstreamcli, Xvfb, xdotool, debootstrap, the game's
-// pictures and icon, and GoogleTest.
+// (skipped when it is not set). Unpacked with dpkg-deb -x, no root rights needed: their fields,
+// files, documentation, listing and icons; the engine package builds and runs a consumer with CMake
+// and with pkg-config; the game starts on a virtual display, shows its title and quits on Escape.
+// Installed with apt-get into throwaway minimal Debian 12 systems (scripts/debian-system.sh; root
+// only, skipped otherwise): the game installed alone starts with either SDL 1.2, or says in one line
+// that there is no display; with every package, the engine builds the consumer; a purge leaves
+// nothing behind. Depends on dpkg-deb, cmake, pkg-config, ImageMagick, rsvg-convert, appstreamcli,
+// Xvfb, xdotool, debootstrap, the game's pictures and icon, and GoogleTest.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -457,8 +457,10 @@ protected:
 };
 
 // apt-get install of the game package alone brings everything it needs: the game starts on its
-// title and quits on Escape, with the compatibility SDL; a purge takes everything away again.
-TEST_F(DebianSystem, GameInstalledAloneStartsAndGoesWithoutTrace) {
+// title and quits on Escape with the compatibility SDL, and again once classic SDL 1.2 has taken
+// its place; with either, without a display, it says so in the same line (classic SDL would
+// otherwise take the terminal). A purge then takes everything away again.
+TEST_F(DebianSystem, GameInstalledAloneStartsWithEitherSdlAndGoesWithoutTrace) {
     const std::set<std::string> before = paths();
     ASSERT_EQ(1u, before.count("usr/bin/apt-get")) << "the system's files were not listed";
     aptGet({"install", deb("rocksplitter")});
@@ -467,29 +469,25 @@ TEST_F(DebianSystem, GameInstalledAloneStartsAndGoesWithoutTrace) {
     playTitleAndQuit(gameCommand({"DISPLAY"}), home.string());
     expectNoDisplayLine();
 
-    aptGet({"purge", "--autoremove", "rocksplitter"});
+    aptGet({"install", "libsdl1.2debian"});
+    EXPECT_TRUE(installed("rocksplitter"));
+    EXPECT_FALSE(installed("libsdl1.2-compat-shim"));
+    playTitleAndQuit(gameCommand({"DISPLAY"}), home.string());
+    expectNoDisplayLine();
+
+    aptGet({"purge", "--autoremove", "rocksplitter", "libsdl1.2debian"});
     EXPECT_FALSE(installed("rocksplitter"));
     EXPECT_EQ(std::vector<std::string>{}, pathsAddedSince(before)) << "left behind";
 }
 
-// With classic SDL 1.2 already there, the game takes it as it is, starts the same and, without a
-// display, says so in the same line (classic SDL would otherwise take the terminal).
-TEST_F(DebianSystem, GameRunsTheSameWithClassicSdl) {
-    aptGet({"install", "libsdl1.2debian"});
-    aptGet({"install", deb("rocksplitter")});
-    EXPECT_TRUE(installed("libsdl1.2debian"));
-    EXPECT_FALSE(installed("libsdl1.2-compat-shim"));
-    playTitleAndQuit(gameCommand({"DISPLAY"}), home.string());
-    expectNoDisplayLine();
-}
-
-// The engine installed with apt-get builds the consumer with its CMake package and with pkg-config;
-// purging every package then leaves the system as it was.
-TEST_F(DebianSystem, EngineBuildsTheConsumerAndGoesWithoutTrace) {
+// Every package installed with apt-get: the game starts, the engine builds the consumer with its
+// CMake package and with pkg-config, norvo-pak runs; purging them leaves the system as it was.
+TEST_F(DebianSystem, EveryPackageWorksAndGoesWithoutTrace) {
     aptGet({"install", "cmake", "g++", "make"});
     const std::set<std::string> before = paths();
     ASSERT_EQ(1u, before.count("usr/bin/apt-get")) << "the system's files were not listed";
     aptGet({"install", deb("rocksplitter"), deb("libnorvo-dev"), deb("libnorvo-dev-bin")});
+    playTitleAndQuit(gameCommand({"DISPLAY"}), home.string());
     fs::copy(fs::path(NORVO_SOURCE_DIR) / "tests/install/consumer", root / "consumer",
              fs::copy_options::recursive);
     inside({"cmake", "-S", "/consumer", "-B", "/consumer/build"});
