@@ -1,6 +1,7 @@
 // Fuzz target for the TrueType rasteriser: any bytes must be refused with a reason or open as a face
 // whose pages, for any code point, keep every glyph inside a consistent picture. The first four bytes
-// (little-endian) are the code point; the rest is the file. Depends on the rasteriser and libFuzzer.
+// (little-endian) are the code point, whose top two bits pick the face; the rest is the file (any
+// type FreeType reads: TrueType, CFF, collections, WOFF). Depends on the rasteriser and libFuzzer.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t code;
     std::memcpy(&code, data, 4);
     std::string error;
-    Norvo::TrueTypeFace* face = Norvo::openTrueTypeFace(data + 4, size - 4, error);
+    // The top two bits of the code point pick the face of a collection (they are no character's).
+    unsigned char* bytes = new unsigned char[size - 4];
+    std::memcpy(bytes, data + 4, size - 4);
+    Norvo::TrueTypeFace* face = Norvo::adoptTrueTypeFace(bytes, size - 4, long(code >> 30), error);
     if (!face) {
         if (error.empty() || error.find('\n') != std::string::npos) std::abort();
         return 0;

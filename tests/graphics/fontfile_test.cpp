@@ -175,12 +175,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "not a picture at all",
                     "bad.tga",
                     {"Could not read image for font: bad.tga", kWrong + "bad.tga"}},
-        RefusalCase{"sans.ttf",
-                    "nocmap",
-                    "sans.ttf",
-                    {kWithFreeType ? "TrueType decoder error: the face has no Unicode character map"
-                                   : "Tried to load a TrueType font without support compiled in.",
-                     kWrong + "sans.ttf"}},
+        RefusalCase{
+            "sans.ttf", "nocmap", "sans.ttf",
+            kWithFreeType
+                ? Lines{kWrong + "sans.ttf",
+                        "sans.ttf: unsupported font type (no Unicode or symbol character map)"}
+                : Lines{"Tried to load a TrueType font without support compiled in.", kWrong + "sans.ttf"}},
+        // Without FreeType only the exact ".ttf" is a TrueType name; other endings are no font names.
+        RefusalCase{"SANS.OTF", "nocmap", "SANS.OTF",
+                    kWithFreeType
+                        ? Lines{kWrong + "SANS.OTF",
+                                "SANS.OTF: unsupported font type (no Unicode or symbol character map)"}
+                        : Lines{kWrong + "SANS.OTF"}},
         RefusalCase{"font.fnt", "tga256", "font.fnt", {kWrong + "font.fnt"}},
         RefusalCase{nullptr, "", "missing.tga", {}}, RefusalCase{"empty.tga", "", "empty.tga", {}}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) {

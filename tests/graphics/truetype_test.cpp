@@ -53,11 +53,14 @@ struct Reference {
 
 class FreeTypeReference {
 public:
-    explicit FreeTypeReference(const std::string& bytes) : bytes(bytes) {
+    // Face faceIndex of the file; symbol: through its symbol character map.
+    explicit FreeTypeReference(const std::string& bytes, long faceIndex = 0, bool symbol = false)
+        : bytes(bytes) {
         EXPECT_EQ(FT_Init_FreeType(&library), 0);
         EXPECT_EQ(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(this->bytes.data()),
-                                     FT_Long(this->bytes.size()), 0, &face),
+                                     FT_Long(this->bytes.size()), faceIndex, &face),
                   0);
+        if (symbol) EXPECT_EQ(FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL), 0);
         FT_Size_RequestRec request{};
         request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
         request.height = 16 * 64;
@@ -287,8 +290,8 @@ TEST(RasteriserTinyFace, FaceWithoutAscenderToDescenderIsSizedByItsEm) {
 
 struct BadFace {
     const char* file;    // in tests/data/truetype/bad
-    const char* reason;  // the error line, or null for any; "" when the face opens (FreeType reads
-                         // glyphs lazily) but block 0 has no ink
+    const char* reason;  // the error line; "" when the face opens (FreeType reads glyphs lazily) but
+                         // block 0 has no ink
 };
 
 std::ostream& operator<<(std::ostream& os, const BadFace& c) {
@@ -296,14 +299,14 @@ std::ostream& operator<<(std::ostream& os, const BadFace& c) {
 }
 
 const BadFace kBadFaces[] = {
-    {"empty.ttf", nullptr},
-    {"not_a_font.ttf", nullptr},
-    {"directory_only.ttf", nullptr},
-    {"cut_in_half.ttf", nullptr},
+    {"empty.ttf", "not a font file"},
+    {"not_a_font.ttf", "not a font file"},
+    {"directory_only.ttf", "damaged font file (the 'cmap' table runs past the end of the file)"},
+    {"cut_in_half.ttf", "damaged font file (the 'glyf' table runs past the end of the file)"},
     {"glyf_past_end.ttf", ""},
-    {"head_past_end.ttf", nullptr},
-    {"no_cmap.ttf", "the face has no Unicode character map"},
-    {"zero_units_per_em.ttf", nullptr},
+    {"head_past_end.ttf", "damaged font file (the 'head' table runs past the end of the file)"},
+    {"no_cmap.ttf", "unsupported font type (no Unicode or symbol character map)"},
+    {"zero_units_per_em.ttf", "damaged font file (its tables do not agree with each other)"},
 };
 
 class RasteriserBadFace : public testing::TestWithParam<BadFace> {};
@@ -313,7 +316,7 @@ TEST_P(RasteriserBadFace, IsRefusedWithOneLineOfReasonOrGivesNoGlyph) {
     const std::string bytes = readFile(testData(std::string("bad/") + c.file));
     std::string error;
     Norvo::TrueTypeFace* face = openFace(bytes, error);
-    if (c.reason && !*c.reason) {
+    if (!*c.reason) {
         ASSERT_NE(face, nullptr) << error;
         Glyph glyphs[256];
         Norvo::Image* picture = nullptr;
@@ -321,11 +324,7 @@ TEST_P(RasteriserBadFace, IsRefusedWithOneLineOfReasonOrGivesNoGlyph) {
         EXPECT_EQ(picture, nullptr) << "ink from past the end of the file";
     } else {
         EXPECT_EQ(face, nullptr);
-        EXPECT_NE(error, "");
-        EXPECT_EQ(error.find('\n'), std::string::npos);
-        if (c.reason) {
-            EXPECT_EQ(error, c.reason);
-        }
+        EXPECT_EQ(error, c.reason);
     }
     Norvo::closeTrueTypeFace(face);
 }
@@ -500,21 +499,130 @@ TEST_F(TrueTypeFontGL, LoadsFromAMountedArchive) {
     EXPECT_TRUE(font->getPage(0)->glyphs['A'].exists);
 }
 
-// A bad file gives no font: the decoder's reason, then the loader's last line.
-TEST_F(TrueTypeFontGL, BadFileLogsTheDecodersReason) {
-    std::ofstream("broken.ttf", std::ios::binary) << readFile(testData("bad/cut_in_half.ttf"));
-    std::ofstream("text.ttf", std::ios::binary) << "not a font";
+// Fonts of every file type, from Debian's packages: each glyph the layout reads is FreeType's own, from
+// the face the name picks.
+struct FileTypeCase {
+    const char* label;
+    const char* file;  // read from here
+    const char* name;  // the copy getFont is asked for, in the test's folder ("#N" picks a face)
+    long faceIndex;
+    bool symbol;  // FreeType's glyph comes through the symbol character map
+    uint32_t code, freeTypeCode;
+};
+
+const char* const kCantarell = "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf";  // CFF
+const char* const kMicroHei = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";              // two faces
+const char* const kWingdings = "/usr/share/wine/fonts/wingding.ttf";  // a symbol character map only
+const char* const kFixedsys = "/usr/share/wine/fonts/fixedsys.ttf";   // bitmaps only
+// Packages: fonts-dejavu-core, fonts-cantarell, fonts-wqy-microhei, fonts-wine (test.sh installs them).
+
+const FileTypeCase kFileTypes[] = {
+    {"CffOtf", kCantarell, "cantarell.otf", 0, false, 'g', 'g'},
+    {"CollectionFirstFace", kMicroHei, "wqy.ttc", 0, false, 0x4E2D, 0x4E2D},
+    {"CollectionSecondFace", kMicroHei, "wqy.TTC#1", 1, false, 'm', 'm'},
+    {"UpperCaseTtf", kDejaVuSans, "SANS.TTF", 0, false, 0x416, 0x416},
+    {"MixedCaseOtc", kMicroHei, "wqy.Otc#1", 1, false, 0x4E2D, 0x4E2D},
+    {"SymbolLatin1", kWingdings, "wingding.ttf", 0, true, 'G', 0xF047},
+    {"SymbolPrivateUse", kWingdings, "wingding.ttf", 0, true, 0xF06C, 0xF06C},
+};
+
+class TrueTypeFileTypes : public TrueTypeFontGL, public testing::WithParamInterface<FileTypeCase> {};
+
+TEST_P(TrueTypeFileTypes, LoadsThroughFreeTypeWithItsGlyphs) {
+    const FileTypeCase& c = GetParam();
+    const std::string bytes = readFile(c.file);
+    ASSERT_FALSE(bytes.empty()) << c.file << " is not there (test.sh installs its package)";
+    const std::string name = c.name;
+    std::ofstream(name.substr(0, name.find('#')), std::ios::binary) << bytes;
+    Norvo::Font* font = registry->getFont(name);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(takeLines(), Lines{});
+    EXPECT_EQ(registry->loadedFonts.at(name), font);
+
+    const FreeTypeReference freeType(bytes, c.faceIndex, c.symbol);
+    const Reference want = freeType.glyph(c.freeTypeCode);
+    ASSERT_TRUE(want.found);
+    const Glyph& glyph = font->getPage(c.code >> 8)->glyphs[c.code & 0xFF];
+    ASSERT_TRUE(glyph.exists);
+    EXPECT_FLOAT_EQ(glyph.advance, float(want.advance));
+    EXPECT_FLOAT_EQ(glyph.height, float(want.rows));
+    EXPECT_FLOAT_EQ(glyph.ascent, float(want.top + freeType.descent));
+    EXPECT_GE(glyph.width, float(want.width));
+    EXPECT_NE(font->getPage(c.code >> 8)->glTextureNum, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Debian, TrueTypeFileTypes, testing::ValuesIn(kFileTypes),
+                         [](const testing::TestParamInfo<FileTypeCase>& info) { return info.param.label; });
+
+// A symbol font answers its 224 codes twice over and nothing else.
+TEST_F(TrueTypeFontGL, SymbolFontAnswersTwoBlocksOnly) {
+    Norvo::Font* font = registry->getFont(kWingdings);
+    ASSERT_NE(font, nullptr) << kWingdings << " is not there (test.sh installs fonts-wine)";
+    for (uint32_t code = 0x20; code <= 0xFF; ++code) {
+        const Glyph& low = font->getPage(0)->glyphs[code];
+        const Glyph& high = font->getPage(0xF0)->glyphs[code];
+        EXPECT_EQ(low.exists, high.exists) << code;
+        EXPECT_EQ(low.advance, high.advance) << code;
+    }
+    EXPECT_TRUE(font->getPage(0)->glyphs['G'].exists);
+    EXPECT_FALSE(font->getPage(0)->glyphs[0x1F].exists);
+    EXPECT_EQ(font->getPage(1)->glTextureNum, 0u);
+    EXPECT_EQ(font->getPage(0xF1)->glTextureNum, 0u);
+}
+
+// A bad file gives no font: the loader's last line, then what is wrong, in a user's words.
+struct RefusalCase {
+    const char* label;
+    const char* source;  // a file in tests/data/truetype/bad, an absolute path, or the literal bytes
+    const char* name;    // written in the test's folder (without any "#N"), then asked of getFont
+    const char* reason;
+};
+
+const RefusalCase kRefusals[] = {
+    {"TextFile", "=not a font", "text.ttf", "not a font file"},
+    {"CutInHalf", "cut_in_half.ttf", "broken.TTF",
+     "damaged font file (the 'glyf' table runs past the end of the file)"},
+    {"HeadPastTheEnd", "head_past_end.ttf", "head.otf",
+     "damaged font file (the 'head' table runs past the end of the file)"},
+    {"DirectoryOnly", "directory_only.ttf", "dir.woff",
+     "damaged font file (the 'cmap' table runs past the end of the file)"},
+    {"ZeroUnitsPerEm", "zero_units_per_em.ttf", "zero.ttf",
+     "damaged font file (its tables do not agree with each other)"},
+    {"NoCharacterMap", "no_cmap.ttf", "nocmap.woff2",
+     "unsupported font type (no Unicode or symbol character map)"},
+    {"BitmapOnly", kFixedsys, "fixedsys.ttf", "unsupported font type (a bitmap font without outlines)"},
+    {"FaceOutOfRange", kMicroHei, "wqy.ttc#2",
+     "face index 2 out of range: the file has 2 faces, numbered from 0"},
+    {"FaceOfASingleFaceFile", kCantarell, "one.otf#1",
+     "face index 1 out of range: the file has 1 face, numbered from 0"},
+};
+
+class TrueTypeRefusals : public TrueTypeFontGL, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(TrueTypeRefusals, GiveTheLoadersLineThenWhatIsWrong) {
+    const RefusalCase& c = GetParam();
+    const std::string source = c.source;
+    const std::string bytes = source[0] == '='   ? source.substr(1)
+                              : source[0] == '/' ? readFile(source)
+                                                 : readFile(testData("bad/" + source));
+    ASSERT_FALSE(bytes.empty()) << c.source;
+    const std::string name = c.name;
+    std::ofstream(name.substr(0, name.find('#')), std::ios::binary) << bytes;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        for (const std::string name : {"text.ttf", "broken.ttf"}) {
-            EXPECT_EQ(registry->getFont(name), nullptr);
-            const Lines lines = takeLines();
-            ASSERT_EQ(lines.size(), 2u) << name;
-            EXPECT_EQ(lines[0].rfind("TrueType decoder error: ", 0), 0u) << lines[0];
-            EXPECT_GT(lines[0].size(), std::string("TrueType decoder error: ").size()) << "names the reason";
-            EXPECT_EQ(lines[1], "Something went horribly wrong loading font: " + name);
-        }
+        EXPECT_EQ(registry->getFont(name), nullptr);
+        EXPECT_EQ(takeLines(),
+                  (Lines{"Something went horribly wrong loading font: " + name, name + ": " + c.reason}));
     }
     EXPECT_EQ(registry->loadedFonts.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TrueTypeRefusals, testing::ValuesIn(kRefusals),
+                         [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.label; });
+
+// Called directly, the loader names the reason itself.
+TEST_F(TrueTypeFontGL, DirectLoadLogsTheReason) {
+    EXPECT_EQ(registry->loadTrueTypeFont("x.ttf", "not a font", 10), nullptr);
+    EXPECT_EQ(takeLines(), Lines{"TrueType decoder error: not a font file"});
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ struct FontSource {
     /// with code points spread over the whole 32-bit range costs one page, not one per block.
     FontPage* emptyPage = nullptr;
     Image* image = nullptr;  ///< bitmap fonts: the picture with the 16 x 16 glyph grid
-    /// TrueType fonts: the face with a copy of the file's bytes, closed with the font.
+    /// TrueType fonts: the face with the file's bytes, closed with the font.
     TrueTypeFace* trueTypeFace = nullptr;
 };
 
@@ -222,9 +222,14 @@ public:
 
     /// The registered font of that name, else the font file of that name, loaded and registered; null
     /// when it does not load (nothing is registered then, so a later call tries again). A font file is
-    /// a TGA or PNG picture of a 16 x 16 glyph grid named ".tga" or ".png", or a TrueType face named
-    /// ".ttf" (case matters), read through the file system, so it may lie in a mounted archive. The
-    /// registry keeps the font.
+    /// a TGA or PNG picture of a 16 x 16 glyph grid named ".tga" or ".png" (case matters), or, with
+    /// FreeType, a font FreeType reads, named ".ttf", ".otf", ".ttc", ".otc", ".woff" or ".woff2" in any
+    /// letter case: a collection gives its first face, and "name.ttc#N" face N (counted from 0; the
+    /// registry keeps the font under the whole name). Files are read through the file system, so they
+    /// may lie in a mounted archive. A font file that does not load is refused with the line
+    /// "Something went horribly wrong loading font: " and the name, which for a TrueType name is
+    /// followed by one line saying what is wrong: not a font file, a damaged font file (and where), an
+    /// unsupported font type, or a face index out of range. The registry keeps the font.
     Font* getFont(const std::string& name);
 
     /// Enters the font under the name, destroying a different font registered there before. Registering

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "font/truetypefont.h"
 #include "kestrelengine/console.h"
 #include "kestrelengine/filesystem.h"
 #include "kestrelengine/font.h"
@@ -16,23 +17,28 @@
 namespace Norvo {
 
 Font* loadFontFile(FontRegistry& registry, const std::string& name) {
+    std::string file;
+    long faceIndex = 0;
+    const bool trueType = trueTypeFileName(name, file, faceIndex);
     int length = 0;
-    char* data = FileSystem::loadFile(name, &length, false);
+    char* data = FileSystem::loadFile(file, &length, false);
     // A file that cannot be read is not an error worth a message: the caller just gets no font.
     if (!data) return nullptr;
 
     Font* font = nullptr;
-    // Suffixes compare bytes exactly: "FONT.TGA" is not a TGA name.
-    if (stringEndsWith(".ttf", name)) {
-        font = registry.loadTrueTypeFont(name, data, length);
-        delete[] data;
+    std::string reason;  // what is wrong with a TrueType file, said after the loader's last line
+    // Other suffixes compare bytes exactly: "FONT.TGA" is not a TGA name.
+    if (trueType) {
+        // The face keeps the bytes it was read from: no copy.
+        font = makeTrueTypeFont(registry.glContext, reinterpret_cast<unsigned char*>(data),
+                                length > 0 ? size_t(length) : 0, faceIndex, reason);
     } else if (stringEndsWith(".tga", name) || stringEndsWith(".png", name)) {
         // Without PNG support a ".png" name gives no picture and no reason.
-        std::string reason;
-        Image* image =
-            stringEndsWith(".tga", name) ? loadTGA(data, length, false) : loadPNG(data, length, &reason);
+        std::string pngReason;
+        Image* image = stringEndsWith(".tga", name) ? loadTGA(data, length, false)
+                                                    : loadPNG(data, length, &pngReason);
         delete[] data;
-        if (!reason.empty()) Console::out("error") << "PNG decoder error: " << reason << std::endl;
+        if (!pngReason.empty()) Console::out("error") << "PNG decoder error: " << pngReason << std::endl;
         if (image) {
             font = registry.loadBitmapFont(name, image);
             if (!font) delete image;  // a refused picture stays ours
@@ -43,7 +49,10 @@ Font* loadFontFile(FontRegistry& registry, const std::string& name) {
         delete[] data;
     }
 
-    if (!font) Console::out("error") << "Something went horribly wrong loading font: " << name << std::endl;
+    if (!font) {
+        Console::out("error") << "Something went horribly wrong loading font: " << name << std::endl;
+        if (!reason.empty()) Console::out("error") << name << ": " << reason << std::endl;
+    }
     return font;
 }
 

@@ -3,7 +3,11 @@
 // the console.
 #include "font/truetypefont.h"
 
+#include <cctype>
+#include <cstring>
+#include <new>
 #include <ostream>
+#include <string>
 
 #include "font/truetyperasteriser.h"
 #include "kestrelengine/console.h"
@@ -13,19 +17,65 @@
 
 namespace Norvo {
 
-Font* FontRegistry::loadTrueTypeFont(const std::string&, const char* data, int length) {
-    std::string error;
-    TrueTypeFace* face = openTrueTypeFace(reinterpret_cast<const unsigned char*>(data),
-                                          length > 0 ? size_t(length) : 0, error);
-    if (!face) {
-        Console::out("error") << "TrueType decoder error: " << error << std::endl;
-        return nullptr;
+namespace {
+
+// File name endings FreeType reads, compared without regard to letter case.
+const char* const kTrueTypeEndings[] = {".ttf", ".otf", ".ttc", ".otc", ".woff", ".woff2"};
+
+bool endsWithAnyCase(const std::string& name, const std::string& ending) {
+    if (name.size() < ending.size()) return false;
+    for (size_t k = 0; k < ending.size(); ++k) {
+        const char c = name[name.size() - ending.size() + k];
+        if (char(std::tolower(static_cast<unsigned char>(c))) != ending[k]) return false;
     }
+    return true;
+}
+
+bool hasTrueTypeEnding(const std::string& name) {
+    for (const char* ending : kTrueTypeEndings)
+        if (endsWithAnyCase(name, ending)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool trueTypeFileName(const std::string& name, std::string& file, long& faceIndex) {
+    file = name;
+    faceIndex = 0;
+    // "name.ttc#N": face N of the file (at most nine digits, so that it fits a FreeType face index).
+    const size_t hash = name.rfind('#');
+    if (hash != std::string::npos && hash + 1 < name.size() && name.size() - hash - 1 <= 9 &&
+        name.find_first_not_of("0123456789", hash + 1) == std::string::npos &&
+        hasTrueTypeEnding(name.substr(0, hash))) {
+        file = name.substr(0, hash);
+        faceIndex = std::stol(name.substr(hash + 1));
+        return true;
+    }
+    return hasTrueTypeEnding(name);
+}
+
+Font* makeTrueTypeFont(GLContext* glContext, unsigned char* bytes, size_t length, long faceIndex,
+                       std::string& error) {
+    TrueTypeFace* face = adoptTrueTypeFace(bytes, length, faceIndex, error);
+    if (!face) return nullptr;
     Font* font = new Font(glContext);
     font->source = new FontSource();
     font->source->kind = FONTSOURCE_TRUETYPE;
     font->source->trueTypeFace = face;
     font->lineHeight = float(kTrueTypeLinePixels);
+    return font;
+}
+
+Font* FontRegistry::loadTrueTypeFont(const std::string&, const char* data, int length) {
+    const size_t size = length > 0 ? size_t(length) : 0;
+    unsigned char* bytes = size ? new (std::nothrow) unsigned char[size] : nullptr;
+    std::string error = "out of memory";
+    Font* font = nullptr;
+    if (bytes || !size) {
+        if (size) std::memcpy(bytes, data, size);
+        font = makeTrueTypeFont(glContext, bytes, size, 0, error);
+    }
+    if (!font) Console::out("error") << "TrueType decoder error: " << error << std::endl;
     return font;
 }
 

@@ -5,10 +5,23 @@
 #include "font/truetypefont.h"
 #include "kestrelengine/console.h"
 #include "kestrelengine/font.h"
+#include "kestrelengine/stringutils.h"
 
 namespace Norvo {
 
 Font* FontRegistry::loadTrueTypeFont(const std::string&, const char*, int) {
+    Console::out("error") << "Tried to load a TrueType font without support compiled in." << std::endl;
+    return nullptr;
+}
+
+bool trueTypeFileName(const std::string& name, std::string& file, long& faceIndex) {
+    file = name;
+    faceIndex = 0;
+    return stringEndsWith(".ttf", name);
+}
+
+Font* makeTrueTypeFont(GLContext*, unsigned char* bytes, size_t, long, std::string&) {
+    delete[] bytes;
     Console::out("error") << "Tried to load a TrueType font without support compiled in." << std::endl;
     return nullptr;
 }

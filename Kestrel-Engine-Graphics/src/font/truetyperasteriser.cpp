@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "kestrelengine/detail/imagememory.h"
@@ -66,17 +67,6 @@ void* budgetRealloc(FT_Memory memory, long, long newSize, void* pointer) {
     return grown + kBlockHeader;
 }
 
-const char* freeTypeErrorText(FT_Error error) {
-#undef FTERRORS_H_
-#define FT_ERROR_START_LIST switch (error) {
-#define FT_ERRORDEF(e, v, s) \
-    case v:                  \
-        return s;
-#define FT_ERROR_END_LIST }
-#include FT_ERRORS_H
-    return "unknown error";
-}
-
 // Hinted, from the outlines even where the face has bitmaps of its own: they are measured before they
 // are rendered.
 constexpr FT_Int32 kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP;
@@ -101,6 +91,102 @@ struct Cell {
     int x = 0, y = 0;  // top-left in the picture
 };
 
+
+// Big-endian numbers of a font file's headers, read only within its bytes.
+uint32_t readBig(const unsigned char* bytes, size_t length, uint64_t at, int size, bool& inside) {
+    if (at + uint64_t(size) > length) {
+        inside = false;
+        return 0;
+    }
+    uint32_t v = 0;
+    for (int k = 0; k < size; ++k) v = (v << 8) | bytes[at + uint64_t(k)];
+    return v;
+}
+
+std::string tagText(uint32_t tag) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = char((tag >> shift) & 0xFF);
+        text += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return text;
+}
+
+constexpr uint32_t tagOf(const char (&t)[5]) {
+    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
+           uint32_t(uint8_t(t[3]));
+}
+
+// Where a font file that FreeType could not read is damaged, as far as its table directory tells:
+// a cut directory, a table past the end of the file or a table every face needs that is missing.
+// Empty when the directory looks whole (or the file is no font file FreeType knows).
+std::string whereDamaged(const unsigned char* bytes, size_t length, long faceIndex) {
+    bool inside = true;
+    uint64_t sfnt = 0;
+    const uint32_t kind = readBig(bytes, length, 0, 4, inside);
+    if (!inside) return "";
+    if (kind == tagOf("ttcf")) {
+        const uint32_t faces = readBig(bytes, length, 8, 4, inside);
+        if (inside && uint64_t(faceIndex) < faces)
+            sfnt = readBig(bytes, length, 12 + 4 * uint64_t(faceIndex), 4, inside);
+        if (!inside) return "the collection's header is cut short";
+    }
+    const bool woff = kind == tagOf("wOFF");
+    const uint32_t version = readBig(bytes, length, sfnt, 4, inside);
+    if (!woff && version != 0x00010000u && version != tagOf("OTTO") && version != tagOf("true")) return "";
+    const uint32_t tables = readBig(bytes, length, sfnt + (woff ? 12 : 4), 2, inside);
+    const uint64_t directory = sfnt + (woff ? 44 : 12), record = woff ? 20 : 16;
+    if (!inside || directory + record * tables > length) return "the table directory is cut short";
+    bool outlines = false;
+    std::vector<uint32_t> present;
+    for (uint32_t t = 0; t < tables; ++t) {
+        const uint64_t at = directory + record * t;
+        const uint32_t tag = readBig(bytes, length, at, 4, inside);
+        const uint64_t offset = readBig(bytes, length, at + (woff ? 4 : 8), 4, inside);
+        const uint64_t size = readBig(bytes, length, at + (woff ? 8 : 12), 4, inside);
+        if (offset + size > length) return "the '" + tagText(tag) + "' table runs past the end of the file";
+        present.push_back(tag);
+        outlines |= tag == tagOf("glyf") || tag == tagOf("CFF ") || tag == tagOf("CFF2");
+    }
+    for (uint32_t needed : {tagOf("head"), tagOf("hhea"), tagOf("maxp"), tagOf("cmap")}) {
+        if (std::find(present.begin(), present.end(), needed) == present.end())
+            return "the '" + tagText(needed) + "' table is missing";
+    }
+    if (!outlines) return "it has no outline table";
+    return "";
+}
+
+// What is wrong with a font file FreeType refused, in a user's words.
+std::string refusal(FT_Error status, const unsigned char* bytes, size_t length, long faceIndex) {
+    // FreeType tells a file it cannot read from one it does not know by which of its drivers gave up
+    // last; the first four bytes tell them apart plainly.
+    bool inside = true;
+    const uint32_t kind = readBig(bytes, length, 0, 4, inside);
+    bool known = false;
+    for (uint32_t signature :
+         {0x00010000u, tagOf("OTTO"), tagOf("true"), tagOf("typ1"), tagOf("ttcf"), tagOf("wOFF"), tagOf("wOF2")})
+        known |= inside && kind == signature;
+    if (!known) return "not a font file";
+    if (status == FT_Err_Out_Of_Memory)
+        return "the font needs more than " + std::to_string(kTrueTypeMemoryBudget >> 20) +
+               " MB of working memory";
+    const std::string where = whereDamaged(bytes, length, faceIndex);
+    return "damaged font file (" + (where.empty() ? std::string("its tables do not agree with each other") : where) +
+           ")";
+}
+
+// The character map of a face that has one with Unicode, else one of the classic symbol fonts' kind.
+bool selectCharacterMap(FT_Face ft, bool& symbol) {
+    symbol = false;
+    if (!FT_Select_Charmap(ft, FT_ENCODING_UNICODE)) return true;
+    if (FT_Select_Charmap(ft, FT_ENCODING_MS_SYMBOL)) return false;
+    symbol = true;
+    return true;
+}
+
+// A symbol font's codes: U+F020 to U+F0FF, which desktop systems also answer for U+0020 to U+00FF.
+constexpr uint32_t kSymbolFirst = 0xF020, kSymbolLast = 0xF0FF, kSymbolShift = 0xF000;
+
 }  // namespace
 
 struct TrueTypeFace {
@@ -109,21 +195,48 @@ struct TrueTypeFace {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     unsigned char* bytes = nullptr;  // FreeType reads the face from here as long as it is open
+    bool symbol = false;             // the character map is a symbol font's
     int descent = 0;                 // pixels from the face's baseline down to the line's bottom
     std::bitset<kBlocks> blocks;     // blocks that may have glyphs
     int64_t picturePixels = 0;       // of every picture made so far
 };
 
+namespace {
+
+// The face's glyph for a code point, 0 when it has none.
+FT_UInt glyphIndexOf(const TrueTypeFace* face, uint32_t code) {
+    FT_Face ft = face->face;
+    if (!face->symbol) return FT_Get_Char_Index(ft, code);
+    if (code >= kSymbolFirst - kSymbolShift && code <= kSymbolLast - kSymbolShift) {
+        const FT_UInt index = FT_Get_Char_Index(ft, code + kSymbolShift);
+        return index ? index : FT_Get_Char_Index(ft, code);
+    }
+    if (code >= kSymbolFirst && code <= kSymbolLast) {
+        const FT_UInt index = FT_Get_Char_Index(ft, code);
+        return index ? index : FT_Get_Char_Index(ft, code - kSymbolShift);
+    }
+    return 0;
+}
+
+}  // namespace
+
 TrueTypeFace* openTrueTypeFace(const unsigned char* data, size_t length, std::string& error) {
-    TrueTypeFace* face = new (std::nothrow) TrueTypeFace();
     unsigned char* bytes = length ? new (std::nothrow) unsigned char[length] : nullptr;
-    if (!face || (length && !bytes)) {
-        delete face;
-        delete[] bytes;
+    if (length && !bytes) {
         error = "out of memory";
         return nullptr;
     }
     if (length) std::memcpy(bytes, data, length);
+    return adoptTrueTypeFace(bytes, length, 0, error);
+}
+
+TrueTypeFace* adoptTrueTypeFace(unsigned char* bytes, size_t length, long faceIndex, std::string& error) {
+    TrueTypeFace* face = new (std::nothrow) TrueTypeFace();
+    if (!face) {
+        delete[] bytes;
+        error = "out of memory";
+        return nullptr;
+    }
     face->bytes = bytes;
     face->memory.user = &face->budget;
     face->memory.alloc = budgetAlloc;
@@ -136,16 +249,29 @@ TrueTypeFace* openTrueTypeFace(const unsigned char* data, size_t length, std::st
         FT_Add_Default_Modules(face->library);
         status = FT_New_Memory_Face(face->library, face->bytes, FT_Long(length), 0, &face->face);
     }
+    if (!status && faceIndex != 0) {
+        // The first face tells how many the file has.
+        const long faces = face->face->num_faces;
+        FT_Done_Face(face->face);
+        face->face = nullptr;
+        if (faceIndex < 0 || faceIndex >= faces) {
+            error = "face index " + std::to_string(faceIndex) + " out of range: the file has " +
+                    std::to_string(faces) + (faces == 1 ? " face" : " faces") + ", numbered from 0";
+            closeTrueTypeFace(face);
+            return nullptr;
+        }
+        status = FT_New_Memory_Face(face->library, face->bytes, FT_Long(length), faceIndex, &face->face);
+    }
     if (status) {
-        error = freeTypeErrorText(status);
+        error = face->library ? refusal(status, bytes, length, faceIndex) : "out of memory";
         closeTrueTypeFace(face);
         return nullptr;
     }
     FT_Face ft = face->face;
     if (!FT_IS_SCALABLE(ft)) {
-        error = "the face has no outlines";
-    } else if (!ft->charmap && FT_Select_Charmap(ft, FT_ENCODING_UNICODE)) {
-        error = "the face has no Unicode character map";
+        error = "unsupported font type (a bitmap font without outlines)";
+    } else if (!selectCharacterMap(ft, face->symbol)) {
+        error = "unsupported font type (no Unicode or symbol character map)";
     } else {
         // Ascender to descender on one line; a face that gives no such span is sized by its em.
         FT_Size_RequestRec request{};
@@ -153,7 +279,7 @@ TrueTypeFace* openTrueTypeFace(const unsigned char* data, size_t length, std::st
         request.type = span ? FT_SIZE_REQUEST_TYPE_REAL_DIM : FT_SIZE_REQUEST_TYPE_NOMINAL;
         request.height = kTrueTypeLinePixels * 64;
         status = FT_Request_Size(ft, &request);
-        if (status) error = freeTypeErrorText(status);
+        if (status) error = refusal(status, bytes, length, faceIndex);
     }
     if (!error.empty()) {
         closeTrueTypeFace(face);
@@ -162,6 +288,17 @@ TrueTypeFace* openTrueTypeFace(const unsigned char* data, size_t length, std::st
     face->descent =
         int(std::clamp<int64_t>(ceilPixels(-int64_t(ft->size->metrics.descender)), 0, kTrueTypeLinePixels));
 
+    if (face->symbol) {
+        // The two blocks a symbol font answers.
+        for (uint32_t code = kSymbolFirst; code <= kSymbolLast; ++code) {
+            if (glyphIndexOf(face, code)) {
+                face->blocks.set(0);
+                face->blocks.set(kSymbolFirst >> 8);
+                break;
+            }
+        }
+        return face;
+    }
     // Which blocks the character map reaches: one step per block, however large its ranges.
     FT_UInt glyphIndex = 0;
     FT_ULong code = FT_Get_First_Char(ft, &glyphIndex);
@@ -194,7 +331,7 @@ bool gatherGlyphs(TrueTypeFace* face, uint32_t pageNumber, Glyph* found, std::ve
     FT_Face ft = face->face;
     bool any = false;
     for (uint32_t i = 0; i < kGlyphsPerPage; ++i) {
-        const FT_UInt index = FT_Get_Char_Index(ft, pageNumber * kGlyphsPerPage + i);
+        const FT_UInt index = glyphIndexOf(face, pageNumber * kGlyphsPerPage + i);
         if (index == 0 || FT_Load_Glyph(ft, index, kLoadFlags)) continue;
         FT_GlyphSlot slot = ft->glyph;
         if (slot->format != FT_GLYPH_FORMAT_OUTLINE) continue;

@@ -31,8 +31,15 @@ constexpr uint32_t kTrueTypeLastPage = 0x10FFFF >> 8;
 
 struct TrueTypeFace;
 
-// Opens the face in a copy of the bytes (the caller keeps its own). Null, with FreeType's reason or
-// ours as one line in `error`, when it is not a scalable face with a Unicode character map.
+// Opens face faceIndex of the bytes of a font file (TrueType or OpenType, a collection of them, or
+// WOFF/WOFF2), taking the bytes (an array from new[]) whatever the outcome: the face reads them as
+// long as it is open. Null, with what is wrong as one line in a user's words in `error`, when it is no
+// scalable face with a Unicode or symbol character map: "not a font file", "damaged font file (where)",
+// "unsupported font type (what)", "face index N out of range: ...". A face with only a symbol character
+// map answers U+0020 to U+00FF and U+F020 to U+F0FF from its codes U+F020 to U+F0FF.
+TrueTypeFace* adoptTrueTypeFace(unsigned char* bytes, size_t length, long faceIndex, std::string& error);
+
+// adoptTrueTypeFace of face 0 of a copy of the bytes (the caller keeps its own).
 TrueTypeFace* openTrueTypeFace(const unsigned char* data, size_t length, std::string& error);
 
 // Closes the face and frees everything it holds; null is allowed.
