@@ -471,14 +471,27 @@ TEST_F(TrueTypeFontGL, MissingGlyphsTakeNoSpace) {
     EXPECT_EQ(font->getPage(0x4E)->glTextureNum, 0u);
 }
 
-TEST_F(TrueTypeFontGL, PagesHaveTheirTextureAndPicture) {
+// A page keeps its texture alone, one uncompressed channel of power-of-two sides: no picture.
+TEST_F(TrueTypeFontGL, PagesKeepOneChannelTexturesAndNoPicture) {
     Norvo::Font* font = registry->getFont(kDejaVuSans);
     ASSERT_NE(font, nullptr);
     Norvo::FontPage* greek = font->getPage(0x3);
     EXPECT_EQ(font->getPage(0x3), greek) << "built once";
-    EXPECT_NE(greek->glTextureNum, 0u);
-    ASSERT_NE(greek->img, nullptr);
-    EXPECT_TRUE(greek->img->isPowerOfTwo());
+    ASSERT_NE(greek->glTextureNum, 0u);
+    EXPECT_EQ(greek->img, nullptr);
+    glBindTexture(GL_TEXTURE_2D, greek->glTextureNum);
+    GLint format = 0, width = 0, height = 0, red = 0, alpha = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_LUMINANCE_SIZE, &red);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &alpha);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(format, GL_LUMINANCE);
+    EXPECT_EQ(red, 8);
+    EXPECT_EQ(alpha, 0);
+    EXPECT_TRUE(width > 0 && (width & (width - 1)) == 0) << width;
+    EXPECT_TRUE(height > 0 && (height & (height - 1)) == 0) << height;
     EXPECT_NE(font->getPage(0x4), greek);
     EXPECT_TRUE(font->getPage(0x4)->glyphs[0x16].exists);  // Zhe
 }

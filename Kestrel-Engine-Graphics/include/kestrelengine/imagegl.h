@@ -28,4 +28,11 @@ struct GLTextureInfo {
 /// ends the process (checkGLError). Needs a current OpenGL context on the calling thread.
 void createGLTextureFromImage(const Image* image, GLTextureInfo& info, int mode, bool compressed);
 
+/// Creates an uncompressed single-channel texture (GL_LUMINANCE, one byte per texel, rows top first
+/// and tightly packed) of width x height texels, both powers of two, from `texels`; a shader reads the
+/// byte in its red, green and blue. Fills in info as createGLTextureFromImage does; the new texture is
+/// left bound to GL_TEXTURE_2D and the caller owns it. A GL error ends the process (checkGLError).
+void createGLLuminanceTexture(const unsigned char* texels, uint32_t width, uint32_t height,
+                              GLTextureInfo& info);
+
 }  // namespace Norvo

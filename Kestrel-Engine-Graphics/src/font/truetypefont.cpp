@@ -5,12 +5,14 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <string>
 
 #include "font/truetyperasteriser.h"
 #include "kestrelengine/console.h"
+#include "kestrelengine/detail/imagememory.h"
 #include "kestrelengine/font.h"
 #include "kestrelengine/image.h"
 #include "kestrelengine/imagegl.h"
@@ -83,11 +85,21 @@ bool fillTrueTypeFontPage(FontSource* source, uint32_t pageNumber, FontPage* pag
     Image* picture = nullptr;
     if (!rasteriseTrueTypePage(source->trueTypeFace, pageNumber, page->glyphs, picture)) return false;
     if (picture) {
-        // Uncompressed: compression would smear the edges of the coverage.
+        // The renderer reads one channel, and every channel holds the coverage: the texture keeps that
+        // one, uncompressed (compression would smear the edges), and the picture goes.
+        std::unique_ptr<Image> owned(picture);
+        const int64_t texels = int64_t(picture->getWidth()) * picture->getHeight();
+        std::unique_ptr<unsigned char[]> coverage(detail::allocatePixels<unsigned char>(
+            picture->getWidth(), picture->getHeight(), kMaxImagePixels));
+        if (!coverage) {
+            for (Glyph& glyph : page->glyphs) glyph = Glyph();  // no texture: no glyph can be drawn
+            return false;
+        }
+        for (int64_t i = 0; i < texels; ++i) coverage[size_t(i)] = picture->pixels[i].r;
         GLTextureInfo info;
-        createGLTextureFromImage(picture, info, 0, false);
+        createGLLuminanceTexture(coverage.get(), uint32_t(picture->getWidth()),
+                                 uint32_t(picture->getHeight()), info);
         page->glTextureNum = info.glTextureNum;
-        page->img = picture;
     }
     return true;
 }

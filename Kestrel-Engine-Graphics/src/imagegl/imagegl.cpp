@@ -27,7 +27,34 @@ uint32_t textureSide(uint32_t size) {
     return side;
 }
 
+// Level 0 of the bound texture from one byte per texel. Rows of one byte per texel are packed
+// tightly; the default 4-byte row alignment would read past the end of narrow textures.
+void uploadLuminance(GLenum requested, uint32_t width, uint32_t height, const unsigned char* texels) {
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, Platform::textureInternalFormat(requested, GL_LUMINANCE), GLsizei(width),
+                 GLsizei(height), 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, texels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+
 }  // namespace
+
+void createGLLuminanceTexture(const unsigned char* texels, uint32_t width, uint32_t height,
+                              GLTextureInfo& info) {
+    info.textureWidth = info.imageWidth = width;
+    info.textureHeight = info.imageHeight = height;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    checkGLError(__FILE__, "createGLLuminanceTexture", __LINE__);
+    info.glTextureNum = name;
+    uploadLuminance(GL_LUMINANCE, width, height, texels);
+    checkGLError(__FILE__, "createGLLuminanceTexture", __LINE__);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    checkGLError(__FILE__, "createGLLuminanceTexture", __LINE__);
+}
 
 void createGLTextureFromImage(const Image* image, GLTextureInfo& info, int mode, bool compressed) {
     uint32_t w = uint32_t(image->getWidth());
@@ -85,12 +112,7 @@ void createGLTextureFromImage(const Image* image, GLTextureInfo& info, int mode,
     if (mode == kModeLuminance) {
         // Rows of one byte per texel are packed tightly; the default 4-byte row alignment would read
         // past the end of narrow textures.
-        GLint alignment = 4;
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, Platform::textureInternalFormat(GL_COMPRESSED_LUMINANCE, GL_LUMINANCE),
-                     GLsizei(tw), GLsizei(th), 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, luminance.get());
-        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+        uploadLuminance(GL_COMPRESSED_LUMINANCE, tw, th, luminance.get());
     } else {
         glTexImage2D(GL_TEXTURE_2D, 0,
                      Platform::textureInternalFormat(compressed ? GL_COMPRESSED_RGBA : GL_RGBA, GL_RGBA),
