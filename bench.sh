@@ -7,7 +7,7 @@ set -euo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
 
 # Peers for the benchmarks only; the engine itself needs none of them.
-norvo_install $NORVO_BASE_PACKAGES libbenchmark-dev libspdlog-dev libstb-dev libphysfs-dev
+norvo_install $NORVO_BASE_PACKAGES libbenchmark-dev libspdlog-dev libstb-dev libphysfs-dev fonts-wqy-zenhei
 norvo_leave_sudo "$@"
 norvo_build "$NORVO_ROOT/build-bench" -DCMAKE_BUILD_TYPE=Release -DNORVO_BUILD_BENCH=ON \
   -DNORVO_BUILD_TESTS=OFF -DNORVO_BUILD_EXAMPLES=OFF
