@@ -63,6 +63,10 @@ std::string fromTextMode(const std::string& text);
 // peak already stood above the present size (little in a child of runInChild, a fresh process).
 long peakMemoryGrowthHereKiB(const std::function<void()>& body);
 
+// The processor time this process has used so far, user and system, in seconds; -1 when the system
+// cannot say.
+double processCpuSeconds();
+
 // Runs the program argv[0] (a path) with the arguments that follow, in workingDirectory, with its
 // standard output dropped, and gives its peak resident memory in KiB; 0 when the system cannot tell
 // a finished program's peak (Wine cannot); -1 when it could not be started or did not exit with 0.

@@ -177,6 +177,13 @@ long peakMemoryGrowthHereKiB(const std::function<void()>& body) {
     return resettable && before >= 0 && peak >= 0 ? peak - before : -1;
 }
 
+double processCpuSeconds() {
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return -1;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 long programPeakMemoryKiB(const std::vector<std::string>& argv, const std::string& workingDirectory) {
     // Everything the child needs is made before the fork: it only replaces itself.
     std::vector<std::string> args = argv;

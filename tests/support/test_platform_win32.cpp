@@ -220,6 +220,15 @@ long peakMemoryGrowthHereKiB(const std::function<void()>& body) {
     return peak - before;
 }
 
+double processCpuSeconds() {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return -1;
+    auto seconds = [](const FILETIME& t) {  // in units of 100 ns
+        return double(uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
 long programPeakMemoryKiB(const std::vector<std::string>& argv, const std::string& workingDirectory) {
     std::string commandLine;
     for (const std::string& arg : argv) commandLine += (commandLine.empty() ? "" : " ") + quoteArgument(arg);

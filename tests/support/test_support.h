@@ -31,21 +31,41 @@ MATCHER_P(HasLineMatching, pattern, "has a line matching " + ::testing::PrintToS
     return false;
 }
 
-// Runs body in a child process (runInChild) and gives how far the child's peak resident memory rose
-// above what it held when body started, in KiB (peakMemoryGrowthHereKiB); -1 when the system cannot
-// say.
-inline long peakMemoryGrowthKiB(const std::function<void()>& body) {
+// What body cost in a child process (runInChild): how far the child's peak resident memory rose above
+// what it held when body started, in KiB (peakMemoryGrowthHereKiB), and the processor time it took, in
+// seconds; -1 for what the system cannot say.
+struct ChildCost {
+    long peakGrowthKiB = -1;
+    double cpuSeconds = -1;
+};
+
+inline ChildCost costInChild(const std::function<void()>& body) {
     ChildResult child = runInChild([&] {
-        std::printf("\npeak growth KiB: %ld\n", peakMemoryGrowthHereKiB(body));
+        double cpu = -1;
+        const long growth = peakMemoryGrowthHereKiB([&] {
+            const double start = processCpuSeconds();
+            body();
+            const double end = processCpuSeconds();
+            if (start >= 0 && end >= 0) cpu = end - start;
+        });
+        std::printf("\nchild cost: %ld KiB %f s\n", growth, cpu);
         std::fflush(stdout);
     });
-    const char* const marker = "\npeak growth KiB: ";
-    const size_t at = child.out.rfind(marker);
-    if (exitCode(child) != 0 || at == std::string::npos) {
+    ChildCost cost;
+    const size_t at = child.out.rfind("\nchild cost: ");
+    if (exitCode(child) != 0 || at == std::string::npos ||
+        std::sscanf(child.out.c_str() + at, "\nchild cost: %ld KiB %lf s", &cost.peakGrowthKiB,
+                    &cost.cpuSeconds) != 2) {
         ADD_FAILURE() << "the measured child failed: " << child.err;
-        return -1;
+        return ChildCost();
     }
-    return std::atol(child.out.c_str() + at + std::strlen(marker));
+    return cost;
+}
+
+// Runs body in a child process and gives how far the child's peak resident memory rose above what it
+// held when body started, in KiB; -1 when the system cannot say.
+inline long peakMemoryGrowthKiB(const std::function<void()>& body) {
+    return costInChild(body).peakGrowthKiB;
 }
 
 // A fresh directory of its own, removed with everything in it when this object goes.

@@ -38,10 +38,10 @@ std::ostream& operator<<(std::ostream& os, const PictureCase& c) {
 }
 
 const PictureCase kPictures[] = {
-    {"grey", 8, 0, false},       {"grey1", 1, 0, false},   {"grey16", 16, 0, false},
-    {"grey_alpha", 8, 4, false}, {"rgb", 8, 2, false},     {"rgb_trns", 8, 2, false},
-    {"rgba", 8, 6, false},       {"rgba16", 16, 6, false}, {"palette_trns", 8, 3, false},
-    {"interlaced", 8, 6, true},
+    {"grey", 8, 0, false},       {"grey1", 1, 0, false},    {"grey16", 16, 0, false},
+    {"grey_alpha", 8, 4, false}, {"rgb", 8, 2, false},      {"rgb_trns", 8, 2, false},
+    {"rgba", 8, 6, false},       {"rgba16", 16, 6, false},  {"palette_trns", 8, 3, false},
+    {"interlaced", 8, 6, true},  {"palette2", 2, 3, false}, {"palette4_interlaced", 4, 3, true},
 };
 
 // What ImageMagick reads back from tests/data/png/NAME.png, as 8-bit samples: its 8-bit report, or for
@@ -123,8 +123,11 @@ TEST(PNGBadFiles, EveryKnownBadFileIsRefusedWithAReason) {
     EXPECT_GT(files, 0) << "no files in " << dataPath("bad_png");
 }
 
-// A claimed size past the limit is refused by the size check itself, before any pixel memory.
-TEST(PNGBadFiles, HugeClaimsAreRefusedByTheSizeCheck) {
+// A refusal says what is wrong with the file, not only where libpng noticed it: a claimed size past
+// the limit is refused by the size check itself, before any pixel memory; a header's fault is named
+// rather than "Invalid IHDR data", a stream cut before its checksum rather than "Not enough image
+// data"; and an index past the palette's end, which libpng would turn into opaque black, is refused.
+TEST(PNGBadFiles, ReasonsNameTheCause) {
     if (!kWithPNG) GTEST_SKIP() << "built without PNG support";
     const struct {
         const char* file;
@@ -132,12 +135,22 @@ TEST(PNGBadFiles, HugeClaimsAreRefusedByTheSizeCheck) {
     } cases[] = {
         {"huge_claim.png", "100000 x 100000 pixels is more than the image pixel limit"},
         {"huge_claim_rgba16.png", "60000 x 60000 pixels is more than the image pixel limit"},
+        {"side_past_limit.png", "Image width exceeds user limit in IHDR"},
+        {"width_past_limit.png", "Image width exceeds user limit in IHDR"},
+        {"zero_width.png", "Image width is zero in IHDR"},
+        {"bad_depth.png", "Invalid color type/bit depth combination in IHDR"},
+        {"idat_no_checksum.png",
+         "damaged compressed data: the stream ends after the last row without its checksum"},
+        {"idat_short.png", "Not enough image data"},
+        {"palette_index_past_end.png", "palette index 5 is past the end of the 2-entry palette"},
+        {"palette_index_at_end.png", "palette index 3 is past the end of the 3-entry palette"},
     };
     for (const auto& c : cases) {
         const std::vector<unsigned char> bytes = readBytes(dataPath(std::string("bad_png/") + c.file));
+        ASSERT_FALSE(bytes.empty()) << c.file;
         std::string error;
-        EXPECT_EQ(Norvo::loadPNG(bytes.data(), int32_t(bytes.size()), &error), nullptr);
-        EXPECT_EQ(error, c.reason);
+        EXPECT_EQ(Norvo::loadPNG(bytes.data(), int32_t(bytes.size()), &error), nullptr) << c.file;
+        EXPECT_EQ(error, c.reason) << c.file;
     }
 }
 

@@ -102,11 +102,21 @@ inline Image* loadTGA(const char* data, int32_t length, bool colorKey) {
 /// bytes). Every colour type and bit depth is read, palettes with transparency and interlaced files
 /// included; 16-bit samples are scaled to 8 bits (rounded), and gamma and colour-space chunks are ignored, so
 /// samples come out as stored, as with loadTGA. Safe on any thread.
+///
+/// Only the chunks that make the pixels are read (header, palette, transparency, image data, end); every
+/// other chunk (text, compressed text, profiles, suggested palettes, unknown ones) is skipped unread, and
+/// compressed data left over after the last row is read no further than a few kilobytes (the picture
+/// still decodes if the file goes on to its end chunk). So any file costs at most the returned picture
+/// plus 16 MiB of memory, and time in proportion to its size.
+///
+/// A pixel whose palette index has no entry in the palette refuses the file ("palette index N is past
+/// the end of the M-entry palette"): the format calls it an error, and the picture it was meant to be
+/// cannot be known.
 /// @return the image, or null when the bytes do not decode, when the file claims more than
-///         the image pixel limit (getImagePixelLimit; refused before any pixel memory is taken) or when
-///         memory is not there; `error`, when given, then receives the decoder's reason as one line. A build
-///         without PNG support (CMake option NORVO_WITH_PNG off) gives null for every file and leaves `error`
-///         untouched.
+///         the image pixel limit (getImagePixelLimit; refused before any pixel memory is taken) or a side
+///         of more than 1,000,000 pixels, or when memory is not there; `error`, when given, then receives
+///         the reason as one line, naming the cause. A build without PNG support (CMake option
+///         NORVO_WITH_PNG off) gives null for every file and leaves `error` untouched.
 Image* loadPNG(const unsigned char* data, int32_t length, std::string* error = nullptr);
 /// loadPNG on bytes held as chars.
 inline Image* loadPNG(const char* data, int32_t length, std::string* error = nullptr) {

@@ -49,6 +49,15 @@ BAD = {
     "idat_not_zlib.png": png(ihdr(4, 3), chunk(b"IDAT", b"\x12\x34not a zlib stream"), chunk(b"IEND", b"")),
     "bad_filter.png": png(ihdr(4, 3), chunk(b"IDAT", zlib.compress(rows(4, 3, 3, 7))), chunk(b"IEND", b"")),
     "no_idat.png": png(ihdr(4, 3), chunk(b"IEND", b"")),
+    # A side one past the million pixels a side may have, though the picture is small.
+    "side_past_limit.png": png(ihdr(1000001, 1), chunk(b"IDAT", zlib.compress(b"\0" * 64)), chunk(b"IEND", b"")),
+    # Every row is there, but the compressed stream stops before its checksum.
+    "idat_no_checksum.png": png(ihdr(4, 3), chunk(b"IDAT", zlib.compress(rows(4, 3))[:-4]), chunk(b"IEND", b"")),
+    # Indices past the palette's end: 5 of two entries at 8 bits, 3 of three entries at 2 bits.
+    "palette_index_past_end.png": png(ihdr(2, 2, 8, 3), chunk(b"PLTE", bytes(range(6))),
+                                      chunk(b"IDAT", zlib.compress(b"\0\0\1\0\5\1")), chunk(b"IEND", b"")),
+    "palette_index_at_end.png": png(ihdr(4, 1, 2, 3), chunk(b"PLTE", bytes(range(9))),
+                                    chunk(b"IDAT", zlib.compress(b"\0\x1b")), chunk(b"IEND", b"")),
     # Every pixel is there, but the file stops before its end chunk.
     "no_iend.png": GOOD[:-12],
 }

@@ -41,6 +41,14 @@ write interlaced -interlace PNG $(colour 6 8)
 # The PNG8 writer makes a palette, with a tRNS chunk for the transparent entries.
 convert "$source" -channel A -threshold 50% +channel -define png:exclude-chunks=date,time PNG8:palette_trns.png
 convert palette_trns.png -depth 8 rgba:palette_trns.rgba
+# Indices of fewer bits: three colours at 2 bits, and twelve at 4 bits, interlaced, with a transparent
+# entry.
+convert "$source" -alpha off -colors 3 -define png:bit-depth=2 -define png:exclude-chunks=date,time \
+  PNG8:palette2.png
+convert palette2.png -depth 8 rgba:palette2.rgba
+convert "$source" -channel A -threshold 50% +channel -colors 12 -interlace PNG -define png:bit-depth=4 \
+  -define png:exclude-chunks=date,time PNG8:palette4_interlaced.png
+convert palette4_interlaced.png -depth 8 rgba:palette4_interlaced.rgba
 
 # One 16 x 16 grid of 8 x 8 glyph cells, saved both as PNG and as run-length TGA: the two must make
 # the same bitmap font.
