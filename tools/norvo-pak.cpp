@@ -1,13 +1,16 @@
 // norvo-pak: creates, lists, prints and extracts the engine's archive files from the command line.
-// Depends on the archive class and the file system operations of the utilities library.
+// Depends on the archive class and the file system operations of the utilities library, and on the
+// platform files of tools/platform (binary standard streams, which names the platform can write).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "binary_stdio.h"
+#include "entry_names_platform.h"
 #include "kestrelengine/archive.h"
 #include "kestrelengine/filesystem.h"
 
@@ -25,8 +28,11 @@ const char* const kUsage =
     "  list ARCHIVE               print every entry's name and size, one per line, separated by a tab\n"
     "  cat ARCHIVE NAME           write one entry's bytes to standard output\n"
     "  extract ARCHIVE DIR        write every entry as a file under DIR, making folders as needed;\n"
-    "                             names that would land outside DIR or that hold control characters\n"
-    "                             are refused\n"
+    "                             refused are names that would land outside DIR, that hold control\n"
+    "                             characters, that this system cannot write as they are (on Windows:\n"
+    "                             device names such as nul.txt, names ending in a dot or a space,\n"
+    "                             the characters < > : \" | ? *, paths past 259 characters), and\n"
+    "                             names that would land on the same file as an earlier entry\n"
     "  --help                     show this text\n"
     "\n"
     "Names are printed escaped, one line each: a backslash as \\\\, a line feed as \\n, a tab as \\t,\n"
@@ -180,6 +186,7 @@ int extract(const std::string& path, const std::string& destination) {
     std::vector<std::string> names;
     archive->getFileList(names);
     int status = 0;
+    std::map<std::string, std::string> writtenBy;  // file identity -> the entry written there
     for (const std::string& name : names) {
         if (!staysInside(name)) {
             status =
@@ -192,16 +199,34 @@ int extract(const std::string& path, const std::string& destination) {
             status = fail("refused entry " + quoted(name) + ": its name holds control characters");
             continue;
         }
+        const std::string normalized = fs::normalizePath(name);
+        const std::string target = destination + "/" + normalized;
+        const std::string unwritable = Norvo::Platform::unwritableEntryReason(normalized, target);
+        if (!unwritable.empty()) {
+            status = fail("refused entry " + quoted(name) + ": " + unwritable);
+            continue;
+        }
+        // Two names can lead to one file: spelt alike once normalised ('a/b', 'a\b', './a/b'), or
+        // alike on a system that ignores letter case or trims names. The later one is refused rather
+        // than written over the earlier.
+        const auto earlier = writtenBy.find(Norvo::Platform::fileIdentity(target));
+        if (earlier != writtenBy.end()) {
+            status = fail("refused entry " + quoted(name) + ": it would land on the same file as " +
+                          quoted(earlier->second));
+            continue;
+        }
         int length = 0;
         std::unique_ptr<char[]> data(archive->loadFile(name, &length, false));
         if (!data) {
             status = fail("entry " + quoted(name) + " is damaged or cut short; not extracted");
             continue;
         }
-        const std::string target = destination + "/" + fs::normalizePath(name);
         if (fs::saveFile(target, data.get(), length, true) != 0) {
             status = fail("cannot write " + quoted(target));
+            continue;
         }
+        const std::string identity = Norvo::Platform::fileIdentity(target);
+        if (!identity.empty()) writtenBy.emplace(identity, name);
     }
     return status;
 }

@@ -1,6 +1,7 @@
 // Test helpers that need the operating system: child processes and their output, how a child ended,
-// the standard assertion's report, peak memory, a process shut into a directory, and fresh temporary
-// directories. Implemented in test_platform_posix.cpp and test_platform_win32.cpp, one chosen by CMake.
+// the standard assertion's report, peak memory, a process shut into a directory, fresh temporary
+// directories, and links. Implemented in test_platform_posix.cpp and test_platform_win32.cpp, one chosen by
+// CMake.
 #pragma once
 
 #include <functional>
@@ -85,5 +86,21 @@ bool confineToDirectory(const std::string& directory, std::string& why);
 // Makes a fresh directory named prefix plus random characters in a temporary place (in memory where
 // the machine offers one) and gives its path; false if that failed.
 bool makeTempDirectory(const std::string& prefix, std::string& path);
+
+// True in a Windows build: file names then follow Windows' rules (devices, trimmed names, letter
+// case ignored), whatever system runs the program (Wine included).
+bool windowsFileNames();
+
+// The kinds of link a test can ask for. A host link is one that Wine's host made (the host's own
+// symbolic link, seen through Wine): it exists only for a Windows test run under Wine, where the
+// Windows calls make no link at all.
+enum class LinkKind { FileSymbolic, FolderSymbolic, Junction, HostFolderSymbolic };
+
+// Makes link a link of that kind to target (an absolute path). False, with the reason in why, where
+// this system cannot make that kind of link here; the test then skips that case.
+bool makeLink(LinkKind kind, const std::string& target, const std::string& link, std::string& why);
+// Removes a link that makeLink made, never what it leads to (nothing when it is gone already); false
+// when it stays.
+bool removeLink(LinkKind kind, const std::string& link);
 
 }  // namespace NorvoTest

@@ -1,6 +1,6 @@
 // Test helpers on POSIX: forked and spawned children read through pipes, wait statuses, glibc's
-// assertion report, peak memory from /proc and wait4, chroot, and temporary directories in /dev/shm
-// or /tmp.
+// assertion report, peak memory from /proc and wait4, chroot, temporary directories in /dev/shm or
+// /tmp, and symbolic links.
 // Depends on GoogleTest and POSIX.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -237,6 +237,30 @@ bool makeTempDirectory(const std::string& prefix, std::string& path) {
     if (mkdtemp(&pattern[0]) == nullptr) return false;
     path = pattern;
     return true;
+}
+
+bool windowsFileNames() {
+    return false;
+}
+
+bool makeLink(LinkKind kind, const std::string& target, const std::string& link, std::string& why) {
+    if (kind == LinkKind::Junction) {
+        why = "junctions exist on Windows only";
+        return false;
+    }
+    if (kind == LinkKind::HostFolderSymbolic) {
+        why = "a host link differs from a symbolic link only for a Windows program under Wine";
+        return false;
+    }
+    if (symlink(target.c_str(), link.c_str()) != 0) {
+        why = "symlink " + link + " -> " + target + " failed: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool removeLink(LinkKind, const std::string& link) {
+    return unlink(link.c_str()) == 0 || errno == ENOENT;
 }
 
 }  // namespace NorvoTest

@@ -1,13 +1,14 @@
 // Test helpers on Windows: children started with CreateProcessA and read through pipes, exit codes,
-// the C run-time's assertion report, peak memory through GetProcessMemoryInfo, and temporary
-// directories. Depends on GoogleTest, windows.h and psapi.h.
+// the C run-time's assertion report, peak memory through GetProcessMemoryInfo, temporary directories,
+// and links (symbolic links, junctions). Depends on GoogleTest, windows.h, winioctl.h and psapi.h.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <direct.h>
 #include <gtest/gtest.h>
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
 #include <psapi.h>
+#include <winioctl.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -318,6 +319,154 @@ bool makeTempDirectory(const std::string& prefix, std::string& path) {
         if (errno != EEXIST) return false;
     }
     return false;
+}
+
+namespace {
+
+std::wstring wide(const std::string& text) {
+    const int count = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    if (count <= 0) return std::wstring();
+    std::wstring out(size_t(count), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &out[0], count);
+    out.resize(size_t(count) - 1);
+    return out;
+}
+
+bool isReparsePoint(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool underWine() {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+std::string errorText(const char* call) {
+    return std::string(call) + " failed with error " + std::to_string(GetLastError());
+}
+
+// A junction's reparse data: the target as the system names it ("\??\C:\x") and as printed ("C:\x").
+bool setJunction(const std::string& link, const std::string& target, std::string& why) {
+    wchar_t full[MAX_PATH * 4];
+    const DWORD length = GetFullPathNameW(wide(target).c_str(), MAX_PATH * 4, full, nullptr);
+    if (length == 0 || length >= MAX_PATH * 4) {
+        why = errorText("GetFullPathNameW");
+        return false;
+    }
+    const std::wstring substitute = L"\\??\\" + std::wstring(full, length);
+    const std::wstring print(full, length);
+    // Tag, data length, reserved; then offsets and lengths of the two names, then the names.
+    struct {
+        DWORD tag;
+        WORD dataLength;
+        WORD reserved;
+        WORD substituteOffset, substituteLength, printOffset, printLength;
+        wchar_t names[MAX_PATH * 10];
+    } data = {};
+    data.tag = IO_REPARSE_TAG_MOUNT_POINT;
+    data.substituteLength = WORD(substitute.size() * sizeof(wchar_t));
+    data.printOffset = WORD(data.substituteLength + sizeof(wchar_t));
+    data.printLength = WORD(print.size() * sizeof(wchar_t));
+    std::memcpy(data.names, substitute.c_str(), data.substituteLength + sizeof(wchar_t));
+    std::memcpy(data.names + substitute.size() + 1, print.c_str(), data.printLength + sizeof(wchar_t));
+    data.dataLength = WORD(4 * sizeof(WORD) + data.printOffset + data.printLength + sizeof(wchar_t));
+
+    HANDLE handle = CreateFileA(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        why = errorText("CreateFileA on the junction's folder");
+        return false;
+    }
+    DWORD returned = 0;
+    const BOOL set = DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, &data, 8 + data.dataLength, nullptr, 0,
+                                     &returned, nullptr);
+    if (!set) why = errorText("FSCTL_SET_REPARSE_POINT");
+    CloseHandle(handle);
+    return set;
+}
+
+// Drive Z: is the host's root under Wine: the host's path of a path on it, or "".
+std::string hostPath(std::string path) {
+    if (path.size() < 2 || (path[0] != 'Z' && path[0] != 'z') || path[1] != ':') return std::string();
+    path.erase(0, 2);
+    for (char& c : path) {
+        if (c == '\\') c = '/';
+    }
+    return path;
+}
+
+// Runs a host program (argv[0] on drive Z:; Wine starts host programs for CreateProcess) and waits
+// until done() holds, which is how its work is seen: Wine's process for it may end before it does.
+// False when not under Wine, when there is no such program, or when done() never came to hold.
+bool runHostUntil(const std::vector<std::string>& argv, const std::function<bool()>& done) {
+    for (const std::string& arg : argv) {
+        if (arg.empty()) return false;
+    }
+    if (!underWine() || GetFileAttributesA(argv[0].c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    runProgram(argv);
+    for (int waited = 0; waited < 30000 && !done(); waited += 10) Sleep(10);
+    return done();
+}
+
+}  // namespace
+
+bool windowsFileNames() {
+    return true;
+}
+
+bool makeLink(LinkKind kind, const std::string& target, const std::string& link, std::string& why) {
+    switch (kind) {
+        case LinkKind::FileSymbolic:
+        case LinkKind::FolderSymbolic: {
+            // Without the privilege, developer mode still allows unprivileged links.
+            const DWORD kAllowUnprivileged = 0x2;
+            const DWORD flags =
+                kAllowUnprivileged | (kind == LinkKind::FolderSymbolic ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+            if (!CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(), flags)) {
+                why = errorText("CreateSymbolicLinkW") + " (it needs the privilege or developer mode)";
+                return false;
+            }
+            if (!isReparsePoint(link)) {
+                why = "CreateSymbolicLinkW reported success but made no link (Wine 8 does so)";
+                return false;
+            }
+            return true;
+        }
+        case LinkKind::Junction:
+            if (!CreateDirectoryA(link.c_str(), nullptr)) {
+                why = errorText("CreateDirectoryA");
+                return false;
+            }
+            if (!setJunction(link, target, why)) {
+                RemoveDirectoryA(link.c_str());
+                return false;
+            }
+            return true;
+        case LinkKind::HostFolderSymbolic:
+            if (!runHostUntil({"Z:\\bin\\ln", "-s", hostPath(target), hostPath(link)},
+                              [&link] { return isReparsePoint(link); })) {
+                why =
+                    "a host link is made only under Wine, by the host's ln, on drive Z:, and Wine "
+                    "must show it as a reparse point";
+                return false;
+            }
+            return true;
+    }
+    why = "unknown kind of link";
+    return false;
+}
+
+bool removeLink(LinkKind kind, const std::string& link) {
+    // Wine removes none of its host's links; the host's rm does.
+    if (kind == LinkKind::HostFolderSymbolic) {
+        return runHostUntil({"Z:\\bin\\rm", "-f", hostPath(link)},
+                            [&link] { return GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES; });
+    }
+    const DWORD attributes = GetFileAttributesA(link.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return RemoveDirectoryA(link.c_str()) != 0;
+    return DeleteFileA(link.c_str()) != 0;
 }
 
 }  // namespace NorvoTest

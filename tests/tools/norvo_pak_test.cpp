@@ -1,10 +1,12 @@
 // Tests of the norvo-pak tool: a tree goes through create, list, cat and extract byte for byte,
-// entries that climb out of the destination are refused, names are printed escaped, errors give one
-// line and a failing status, deep names cost little memory. Depends on the built tool
+// entries that climb out of the destination, that the system cannot write as they are, or that land
+// on an earlier entry's file are refused, names are printed escaped, errors give one line and a
+// failing status, deep names cost little memory. Depends on the built tool
 // (NORVO_BINARY_DIR/tools/norvo-pak), the test platform layer (running it, its peak memory) and
 // GoogleTest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -141,6 +143,96 @@ TEST_F(NorvoPakTest, ExtractRefusesNamesThatClimbOutAndKeepsTheRest) {
          {"work/evil1.txt", "evil2.txt", "work/evil2.txt", "/tmp-evil3.txt", "evil4.txt", "work/evil4.txt"}) {
         EXPECT_FALSE(std::filesystem::exists(escaped[0] == '/' ? std::string(escaped) : dir + "/" + escaped))
             << escaped;
+    }
+}
+
+// Names that Windows cannot write as they are: it opens device names (in any folder, with any
+// extension, in any letter case) as devices, drops a trailing dot or space, reads ':' as a stream of
+// another file, and stops paths at 259 characters. A Windows build refuses them, one line each, and
+// extracts the rest; elsewhere they are ordinary names and are all extracted.
+TEST_F(NorvoPakTest, ExtractRefusesNamesThisSystemCannotWriteAndKeepsTheRest) {
+    const std::string device = "' is a device name on Windows";
+    const std::string trimmed = "' ends in a dot or a space, which Windows drops from a name";
+    const std::string reserved = "' holds a character Windows does not allow in a name (< > : \" | ? *)";
+    const std::string longFolder = std::string(60, 'd');
+    const std::string longName = longFolder + "/" + longFolder + "/" + longFolder + "/" + longFolder + "/" +
+                                 longFolder + "/" + longFolder + "/long.txt";
+    struct Name {
+        std::string stored;
+        std::string windowsReason;  // how a Windows build refuses it (a prefix); "" when it does not
+    };
+    const Name names[] = {
+        {"nul.txt", "'nul.txt" + device},
+        {"levels/aux.dat", "'aux.dat" + device},
+        {"CON", "'CON" + device},
+        {"Com1.log", "'Com1.log" + device},
+        {"lpt9", "'lpt9" + device},
+        {"deep/LpT3.x.y/f.txt", "'LpT3.x.y" + device},
+        {"prn .txt", "'prn .txt" + device},
+        {"conin$", "'conin$" + device},
+        {"x. ", "'x. " + trimmed},
+        {"dir./f.txt", "'dir." + trimmed},
+        {"space /f.txt", "'space " + trimmed},
+        {"a:b.txt", "'a:b.txt" + reserved},
+        {"what?.txt", "'what?.txt" + reserved},
+        {longName, "its path would be "},
+        {"console.txt", ""},
+        {"nul_file", ""},
+        {"com10.txt", ""},
+        {"auxiliary/lpt.txt", ""},
+        {"a.b.c", ""},
+    };
+    std::string archive;
+    for (const Name& n : names) archive += record(n.stored, "data of " + n.stored);
+    write("odd.pak", archive);
+
+    const bool windows = NorvoTest::windowsFileNames();
+    Result r = run("extract odd.pak out");
+    int refused = 0;
+    for (const Name& n : names) {
+        const bool refuse = windows && !n.windowsReason.empty();
+        refused += refuse;
+        const std::string line = "norvo-pak: refused entry '" + n.stored + "': " + n.windowsReason;
+        EXPECT_EQ(r.err.find(line) != std::string::npos, refuse) << n.stored << "\n" << r.err;
+        if (!refuse) {
+            EXPECT_EQ(read("out/" + n.stored), "data of " + n.stored) << n.stored;
+        }
+    }
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), refused) << r.err;
+    EXPECT_EQ(r.status, refused > 0 ? 1 : 0);
+    // Nothing was written in their stead: the folder holds the extracted names alone.
+    std::set<std::string> made;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(inDir("out"))) {
+        if (entry.is_regular_file())
+            made.insert(entry.path().lexically_relative(inDir("out")).generic_u8string());
+    }
+    EXPECT_EQ(made.size(), std::size(names) - refused);
+}
+
+// Names that are different in the archive but lead to one file: alike once normalised on every
+// system, and alike in all but letter case where the file system ignores case (Windows; some
+// POSIX file systems). The first is extracted; each later one is refused, naming the first.
+TEST_F(NorvoPakTest, ExtractRefusesEntriesThatLandOnTheSameFileAsAnEarlierOne) {
+    write("probe/case.txt", "");
+    const bool ignoresCase = exists("probe/CASE.TXT");
+    // Extracted in name order: './a/b.txt' comes first.
+    write("same.pak", record("a/b.txt", "3") + record("a\\b.txt", "4") + record("./a/b.txt", "1") +
+                          record("a//b.txt", "2") + record("Case.txt", "upper") +
+                          record("case.txt", "lower"));
+    Result r = run("extract same.pak out");
+    EXPECT_EQ(r.status, 1);
+    std::string expected =
+        "norvo-pak: refused entry 'a//b.txt': it would land on the same file as './a/b.txt'\n"
+        "norvo-pak: refused entry 'a/b.txt': it would land on the same file as './a/b.txt'\n"
+        "norvo-pak: refused entry 'a\\\\b.txt': it would land on the same file as './a/b.txt'\n";
+    if (ignoresCase)
+        expected += "norvo-pak: refused entry 'case.txt': it would land on the same file as 'Case.txt'\n";
+    EXPECT_EQ(r.err, expected);
+    // The archive looks every spelling up in its normalised form, 'a/b.txt'.
+    EXPECT_EQ(read("out/a/b.txt"), "3");
+    EXPECT_EQ(read("out/Case.txt"), "upper");
+    if (!ignoresCase) {
+        EXPECT_EQ(read("out/case.txt"), "lower");
     }
 }
 

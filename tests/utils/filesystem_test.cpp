@@ -1,6 +1,7 @@
 // Tests of mounting and of the file and directory operations over the disk and mounted archives,
-// each in a fresh temporary working directory. Depends on kestrelengine/filesystem.h, archive.h,
-// console.h (capture of the "error" channel) and GoogleTest.
+// each in a fresh temporary working directory; links in recursive walks. Depends on
+// kestrelengine/filesystem.h, archive.h, console.h (capture of the "error" and "warning" channels),
+// the test platform layer (links) and GoogleTest.
 #include "kestrelengine/filesystem.h"
 
 #include <gtest/gtest.h>
@@ -448,6 +449,128 @@ TEST(FileSystemEmptyPath, RecursiveDeleteAndCopyRefuseIt) {
     }
     EXPECT_EQ(NorvoTest::exitCode(child), 0) << child.out << child.err;
     EXPECT_TRUE(std::filesystem::exists(root.path() + "/dir/b.txt"));
+}
+
+// A link inside the tree that leads out of it, to a file or to a folder holding a file and a
+// subfolder. The links are made the way the system under test allows; a kind it cannot make here is
+// skipped with the reason.
+struct LinkCase {
+    const char* name;
+    NorvoTest::LinkKind kind;
+    bool toFolder;
+};
+
+const LinkCase kLinkCases[] = {
+    {"FileSymbolicLink", NorvoTest::LinkKind::FileSymbolic, false},
+    {"FolderSymbolicLink", NorvoTest::LinkKind::FolderSymbolic, true},
+    {"Junction", NorvoTest::LinkKind::Junction, true},
+    {"WineHostFolderLink", NorvoTest::LinkKind::HostFolderSymbolic, true},
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RecursiveWalkLinkTest : public FileSystemTest, public ::testing::WithParamInterface<LinkCase> {
+protected:
+    void SetUp() override {
+        FileSystemTest::SetUp();
+        Norvo::Console::setCapture("warning", true);
+        writeFile("outside/keep.txt", "outside");
+        writeFile("outside/sub/deep.txt", "deep");
+        writeFile("tree/a.txt", "inside");
+        const std::string target = dir + (GetParam().toFolder ? "/outside" : "/outside/keep.txt");
+        std::string why;
+        if (!NorvoTest::makeLink(GetParam().kind, target, dir + "/tree/link", why)) {
+            std::printf("skipped %s: %s\n", GetParam().name, why.c_str());
+            GTEST_SKIP() << why;
+        }
+        outsideBefore = outsideTree();
+    }
+    void TearDown() override {
+        // A link the walk could not remove goes before the folder is cleared away.
+        if (present("tree/link")) {
+            EXPECT_TRUE(NorvoTest::removeLink(GetParam().kind, dir + "/tree/link"));
+        }
+        Norvo::Console::setCapture("warning", false);
+        FileSystemTest::TearDown();
+    }
+
+    // Every name under 'outside' with its bytes (folders as "/"), not following links.
+    static std::map<std::string, std::string> outsideTree() {
+        std::map<std::string, std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator("outside")) {
+            const std::string name = entry.path().generic_string();
+            found[name] = entry.is_directory() ? "/" : readFile(name);
+        }
+        return found;
+    }
+    // True when anything, a dangling link included, is at path.
+    static bool present(const std::string& path) {
+        std::error_code ignored;
+        return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+    }
+    // Wine removes none of its host's links through the Windows calls: there the removal itself
+    // fails, and only what the walk must never do is checked.
+    static bool linkRemovable() { return GetParam().kind != NorvoTest::LinkKind::HostFolderSymbolic; }
+
+    std::map<std::string, std::string> outsideBefore;
+};
+
+TEST_P(RecursiveWalkLinkTest, DeleteRemovesTheLinkItselfAndNothingItLeadsTo) {
+    // Named with a trailing separator, the link is still the link, not the folder it leads to.
+    fs::deleteRecursive("tree/link/");
+    EXPECT_EQ(outsideTree(), outsideBefore);
+    errors();
+
+    const bool deleted = fs::deleteRecursive("tree");
+    EXPECT_EQ(outsideTree(), outsideBefore);
+    EXPECT_FALSE(present("tree/a.txt"));
+    if (linkRemovable()) {
+        EXPECT_TRUE(deleted);
+        EXPECT_FALSE(present("tree"));
+        EXPECT_TRUE(errors().empty());
+    } else {
+        EXPECT_FALSE(deleted);
+        EXPECT_EQ(errors(), (Names{"Recursive delete of \"tree/link\" failed"}));
+    }
+}
+
+TEST_P(RecursiveWalkLinkTest, CopyTakesALinkToAFileAsAFileAndLeavesOutALinkToAFolder) {
+    EXPECT_TRUE(fs::copyRecursive("tree", "copy"));
+    EXPECT_EQ(readFile("copy/a.txt"), "inside");
+    if (GetParam().toFolder) {
+        EXPECT_FALSE(present("copy/link"));
+        EXPECT_EQ(errors(), (Names{"Recursive copy left out \"tree/link\": a link to a folder"}));
+        // The same for the link named itself.
+        EXPECT_TRUE(fs::copyRecursive("tree/link", "copy2"));
+        EXPECT_FALSE(present("copy2"));
+        EXPECT_EQ(errors(), (Names{"Recursive copy left out \"tree/link\": a link to a folder"}));
+    } else {
+        EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status("copy/link")));
+        EXPECT_EQ(readFile("copy/link"), "outside");
+        EXPECT_TRUE(errors().empty());
+    }
+    EXPECT_EQ(outsideTree(), outsideBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, RecursiveWalkLinkTest, ::testing::ValuesIn(kLinkCases),
+                         [](const ::testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
+
+// renameFile replaces an existing file on every platform, as POSIX rename does.
+TEST_F(FileSystemTest, RenameReplacesAnExistingFile) {
+    writeFile("new.txt", "new contents");
+    writeFile("old.txt", "old");
+    EXPECT_TRUE(fs::renameFile("new.txt", "old.txt"));
+    EXPECT_FALSE(std::filesystem::exists("new.txt"));
+    EXPECT_EQ(readFile("old.txt"), "new contents");
+
+    // A folder is not replaced by a file, and a folder moves to a free name.
+    writeFile("d/inner.txt", "x");
+    EXPECT_FALSE(fs::renameFile("old.txt", "d"));
+    EXPECT_EQ(readFile("old.txt"), "new contents");
+    EXPECT_TRUE(fs::renameFile("d", "e"));
+    EXPECT_EQ(readFile("e/inner.txt"), "x");
 }
 
 TEST_F(FileSystemTest, CopyFileFailures) {

@@ -53,9 +53,12 @@ void unmountAllArchives();
 int getFileSize(const std::string& path);
 /// Seconds since 1970-01-01 UTC of the disk file; 0 when the disk does not know it.
 int32_t getModificationTime(const std::string& path);
-/// Removes the disk file (or empty directory); true on success.
+/// Removes the disk file (or empty directory, or a link itself, never what it leads to); true on
+/// success.
 bool deleteFile(const std::string& path);
-/// Moves the disk file to newPath; true on success.
+/// Moves the disk file to newPath, replacing a file already there, on every platform (atomically
+/// where the system can: within one volume on Windows); true on success. A move to another volume
+/// or file system fails.
 bool renameFile(const std::string& oldPath, const std::string& newPath);
 /// The working directory with '/' separators; "" when the platform cannot report it.
 std::string getCurrentDirectory();
@@ -73,6 +76,11 @@ bool copyFile(const std::string& source, const std::string& destination);
 /// first failure. An empty source or destination is refused (false, one line on "error", nothing read or
 /// written): the empty path lists the root of the file system. A listed name that is empty, "." or ".." (only
 /// a damaged archive lists one) is not walked into and fails the copy.
+///
+/// Links on disk (symbolic links; on Windows also junctions): a link to a file is copied as a file,
+/// holding what the file holds. A link to a folder is never walked through, since it may lead out of
+/// the tree or back up into it: it is left out of the copy (nothing is made for it), one line on
+/// "warning" names it, and the copy goes on. This holds for source itself too.
 bool copyRecursive(const std::string& source, const std::string& destination);
 
 /// True for a directory on disk or, unless diskOnly, in a mounted archive. "" and "." are always
@@ -95,6 +103,8 @@ bool getSubdirectories(const std::string& directory, std::vector<std::string>& l
 bool getNonDirectories(const std::string& directory, std::vector<std::string>& list);
 
 /// Deletes a file, or a directory with everything listed in it; logs each failing child on "error".
+/// A link on disk (a symbolic link; on Windows also a junction) is removed itself and never walked
+/// through, whatever it leads to, so nothing outside the tree is touched; path itself too.
 /// An empty path is refused (false, one line on "error", nothing touched): it would list, and so
 /// delete, the root of the file system. A listed name that is empty, "." or ".." (only a damaged
 /// archive lists one) is not walked into and counts as a failing child.

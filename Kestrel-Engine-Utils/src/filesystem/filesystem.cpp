@@ -229,7 +229,14 @@ bool copyRecursive(const std::string& source, const std::string& destination) {
                               << (source.empty() ? "source" : "destination") << " path" << std::endl;
         return false;
     }
+    // A link to a file is copied as a file. A link to a folder is not walked through (it may lead
+    // outside the tree, or back up into it): it is left out, and the copy goes on.
     if (!isDirectory(source, false)) return copyFile(source, destination);
+    if (FileSystemPlatform::isLink(source)) {
+        Console::out("warning") << "Recursive copy left out \"" << source << "\": a link to a folder"
+                                << std::endl;
+        return true;
+    }
     if (!makeDirectories(destination)) return false;
     std::vector<std::string> names;
     getDirectoryListing(source, names);
@@ -325,7 +332,8 @@ bool deleteRecursive(const std::string& path) {
         Console::out("error") << "Recursive delete refused: empty path" << std::endl;
         return false;
     }
-    if (isDirectory(path, false)) {
+    // A link is removed itself and never walked through: what it leads to may lie outside the tree.
+    if (!FileSystemPlatform::isLink(path) && isDirectory(path, false)) {
         std::vector<std::string> names;
         getDirectoryListing(path, names);
         for (const std::string& name : names) {

@@ -27,8 +27,14 @@ bool findFiles(const std::string& pattern, std::vector<std::string>& names);
 std::string currentDirectory(size_t maxBytes);
 
 bool makeDirectory(const std::string& path);
-// Removes a file or an empty directory.
+// True when the path itself, not what it leads to, is a link: a symbolic link, or on Windows a
+// junction or another reparse point that stands for a name elsewhere. Trailing separators are
+// ignored, so 'link/' is the link too.
+bool isLink(const std::string& path);
+// Removes a file, an empty directory, or a link itself (never what it leads to).
 bool removePath(const std::string& path);
+// Moves a file or directory to newPath, replacing a file already there (atomically where the system
+// can).
 bool renamePath(const std::string& oldPath, const std::string& newPath);
 
 // Raw file handles: no buffering, no newline translation. Writing creates or truncates the file.

@@ -1,4 +1,4 @@
-// File system platform layer on POSIX: stat, opendir/readdir, getcwd, mkdir, remove, rename, and
+// File system platform layer on POSIX: stat, lstat, opendir/readdir, getcwd, mkdir, remove, rename, and
 // whole-file handles (open, pread, write, fstat, close).
 // Depends on the C library only.
 #include <dirent.h>
@@ -49,7 +49,24 @@ bool makeDirectory(const std::string& path) {
     return ::mkdir(path.c_str(), 0777) == 0;
 }
 
+namespace {
+
+// A trailing separator would make a call look through a link: the path without it.
+std::string withoutTrailingSeparators(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    return trimmed;
+}
+
+}  // namespace
+
+bool isLink(const std::string& path) {
+    struct stat info;
+    return ::lstat(withoutTrailingSeparators(path).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 bool removePath(const std::string& path) {
+    if (isLink(path)) return ::unlink(withoutTrailingSeparators(path).c_str()) == 0;
     return std::remove(path.c_str()) == 0;
 }
 

@@ -1,5 +1,6 @@
 // File system platform layer on Win32: _stat64, FindFirstFileA/FindNextFileA, GetCurrentDirectoryA,
-// _mkdir, remove/_rmdir, rename, and whole-file handles (CreateFileA, positioned ReadFile, WriteFile).
+// _mkdir, remove/_rmdir, reparse points (links and junctions), MoveFileExA, and whole-file handles
+// (CreateFileA, positioned ReadFile, WriteFile).
 // Depends on windows.h and the C run-time; paths are passed on as ANSI strings.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
@@ -25,15 +26,21 @@ bool isSeparator(char c) {
 // ReadFile and WriteFile take 32-bit counts; larger requests go in pieces of this size.
 const int64_t kMaxPiece = int64_t(1) << 30;
 
+// The path without trailing separators, a root ("/", "C:/") keeping its own.
+std::string withoutTrailingSeparators(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && isSeparator(trimmed.back()) && !(trimmed.size() == 3 && trimmed[1] == ':')) {
+        trimmed.pop_back();
+    }
+    return trimmed;
+}
+
 }  // namespace
 
 bool statPath(const std::string& path, PathStatus& status) {
     // The run-time's stat refuses "dir/" where POSIX accepts a trailing separator on a directory
     // (and on nothing else): strip it, then require a directory. A root ("/", "C:/") keeps its own.
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && isSeparator(trimmed.back()) && !(trimmed.size() == 3 && trimmed[1] == ':')) {
-        trimmed.pop_back();
-    }
+    const std::string trimmed = withoutTrailingSeparators(path);
     const bool mustBeDirectory = trimmed.size() != path.size();
     struct _stat64 info;
     if (::_stat64(trimmed.c_str(), &info) != 0) return false;
@@ -70,7 +77,31 @@ bool makeDirectory(const std::string& path) {
     return ::_mkdir(path.c_str()) == 0;
 }
 
+bool isLink(const std::string& path) {
+    const std::string trimmed = withoutTrailingSeparators(path);
+    const DWORD attributes = ::GetFileAttributesA(trimmed.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    // The search gives the reparse tag. Symbolic links and junctions stand for a name elsewhere;
+    // other reparse points (deduplicated or cloud files) hold their own data. A tag of zero is no
+    // tag at all (Wine reports its host's symbolic links so), and whatever cannot be told apart is
+    // taken for a link: it is then never walked through.
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA(trimmed.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return true;
+    ::FindClose(search);
+    return found.dwReserved0 == 0 || IsReparseTagNameSurrogate(found.dwReserved0);
+}
+
 bool removePath(const std::string& path) {
+    // A link to a folder (a directory symbolic link or a junction) is removed as a directory: that
+    // removes the link and leaves what it leads to.
+    if (isLink(path)) {
+        const std::string trimmed = withoutTrailingSeparators(path);
+        const DWORD attributes = ::GetFileAttributesA(trimmed.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return ::RemoveDirectoryA(trimmed.c_str()) != 0;
+        return ::DeleteFileA(trimmed.c_str()) != 0;
+    }
     // remove() deletes files only here; an empty folder goes through _rmdir, as POSIX remove does.
     PathStatus status;
     if (statPath(path, status) && status.isDirectory) return ::_rmdir(path.c_str()) == 0;
@@ -78,7 +109,9 @@ bool removePath(const std::string& path) {
 }
 
 bool renamePath(const std::string& oldPath, const std::string& newPath) {
-    return std::rename(oldPath.c_str(), newPath.c_str()) == 0;
+    // rename() refuses an existing destination here; POSIX replaces it. Within one volume the
+    // replacement is a single rename of the file system; across volumes it fails, as on POSIX.
+    return ::MoveFileExA(oldPath.c_str(), newPath.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 intptr_t openFile(const std::string& path, bool forWriting) {
