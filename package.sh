@@ -25,7 +25,9 @@ package_linux() {
     -DNORVO_BUILD_BENCH=OFF -DNORVO_BUILD_FUZZ=OFF \
     -DCMAKE_C_FLAGS="$CPPFLAGS $CFLAGS" -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS"
   local debs="rocksplitter_*.deb libnorvo-dev_*.deb libnorvo-dev-bin_*.deb"
-  (cd "$dir" && rm -f $debs) && (cd "$NORVO_ROOT/dist" 2>/dev/null && rm -f $debs)
+  (cd "$dir" && rm -f $debs)
+  # dist/ is made below on a fresh clone; packages of an earlier run are replaced.
+  if [ -d "$NORVO_ROOT/dist" ]; then (cd "$NORVO_ROOT/dist" && rm -f $debs); fi
   (cd "$dir" && cpack -G DEB >cpack.log) || { cat "$dir/cpack.log" >&2; return 1; }
   mkdir -p "$NORVO_ROOT/dist"
   (cd "$dir" && mv $debs "$NORVO_ROOT/dist/")
