@@ -9,8 +9,7 @@ source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
 # Peers for the benchmarks only; the engine itself needs none of them.
 norvo_install $NORVO_BASE_PACKAGES libbenchmark-dev libspdlog-dev libstb-dev libphysfs-dev fonts-wqy-zenhei
 norvo_leave_sudo "$@"
-norvo_build "$NORVO_ROOT/build-bench" -DCMAKE_BUILD_TYPE=Release -DNORVO_BUILD_BENCH=ON \
-  -DNORVO_BUILD_TESTS=OFF -DNORVO_BUILD_EXAMPLES=OFF
+norvo_build bench
 norvo_xvfb_start
 trap norvo_xvfb_stop EXIT
 [ $# -gt 0 ] || set -- --benchmark_repetitions=5

@@ -7,7 +7,7 @@ source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
 norvo_install doxygen
 norvo_leave_sudo "$@"
 cd "$NORVO_ROOT"
-NORVO_VERSION=$(sed -nE 's/^project\(Norvo VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+NORVO_VERSION=$(norvo_version)
 export NORVO_VERSION
 rm -rf build/docs
 mkdir -p build/docs

@@ -29,14 +29,12 @@ done
 [ $# -eq 2 ] || usage
 [[ "$2" =~ ^[0-9]+$ ]] || usage
 seconds="$2"
-dir="$NORVO_ROOT/build-fuzz"
+dir=$(norvo_preset_dir fuzz)
 
 if [ $build -eq 1 ]; then
   norvo_install $NORVO_BASE_PACKAGES clang libclang-rt-14-dev
   norvo_leave_sudo "$@"
-  norvo_build "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DNORVO_SANITIZE="address;undefined" -DNORVO_BUILD_FUZZ=ON -DNORVO_BUILD_TESTS=OFF \
-    -DNORVO_BUILD_GAME=OFF -DNORVO_BUILD_TOOLS=OFF -DNORVO_BUILD_EXAMPLES=OFF
+  norvo_build fuzz
 fi
 
 targets=()
@@ -48,8 +46,7 @@ else
   [ -x "$dir/fuzz/${targets[0]}" ] || { echo "No fuzz target ${targets[0]}" >&2; exit 2; }
 fi
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+norvo_sanitizer_options
 mkdir -p "$dir/findings"
 
 # run_target TARGET: one run, the merge, and the summary line; the run's status.

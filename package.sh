@@ -12,17 +12,15 @@ source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
 package_linux() {
   norvo_install $NORVO_BASE_PACKAGES dpkg-dev file
   norvo_leave_sudo linux
-  local dir="$NORVO_ROOT/build-package"
-  # A release build of what the packages hold, laid out for /usr (libraries in the architecture's
-  # folder), with the compiler and linker flags Debian builds its packages with (hardening
-  # included: stack protector, fortified calls, read-only relocations bound at start).
+  local dir
+  dir=$(norvo_preset_dir package)
+  # The package preset's release build of what the packages hold, laid out for /usr (libraries in
+  # the architecture's folder), with the compiler and linker flags Debian builds its packages with
+  # (hardening included: stack protector, fortified calls, read-only relocations bound at start).
   local flags
   flags=$(cd "$NORVO_ROOT" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh) || return 1
   eval "$flags"
-  NORVO_BUILD_TARGETS="rocksplitter rocksplitter_icon norvo_package_docs norvo-pak norvo_utils norvo_graphics" \
-    norvo_build "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DNORVO_BUILD_GAME=ON -DNORVO_BUILD_TOOLS=ON -DNORVO_BUILD_TESTS=OFF -DNORVO_BUILD_EXAMPLES=OFF \
-    -DNORVO_BUILD_BENCH=OFF -DNORVO_BUILD_FUZZ=OFF \
+  norvo_build package \
     -DCMAKE_C_FLAGS="$CPPFLAGS $CFLAGS" -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS"
   local debs="rocksplitter_*.deb libnorvo-dev_*.deb libnorvo-dev-bin_*.deb"
   (cd "$dir" && rm -f $debs)
@@ -35,21 +33,16 @@ package_linux() {
   (cd "$NORVO_ROOT/dist" && ls -l $debs)
 }
 
-# The version the CMake project declares, read from a configured build folder.
-project_version() {
-  sed -n -E 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"
-}
-
 package_windows() {
   source "$NORVO_ROOT/scripts/windows.sh"
   norvo_windows_root_setup
   norvo_leave_sudo windows
   norvo_windows_setup
-  local build="$NORVO_ROOT/build-windows/release"
-  NORVO_BUILD_TARGETS=rocksplitter norvo_build "$build" "${NORVO_WINDOWS_CMAKE_ARGS[@]}" \
-    -DCMAKE_BUILD_TYPE=Release -DNORVO_BUILD_TESTS=OFF -DNORVO_BUILD_TOOLS=OFF -DNORVO_BUILD_EXAMPLES=OFF
+  local build
+  build=$(norvo_preset_dir windows-package)
+  norvo_build windows-package
   local version name stage
-  version=$(project_version "$build")
+  version=$(norvo_version)
   name="rocksplitter-$version-windows-x86_64"
   stage="$build/package/$name"
   rm -rf "$build/package" && mkdir -p "$stage" "$NORVO_ROOT/dist"

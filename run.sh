@@ -7,10 +7,8 @@ source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
 norvo_install $NORVO_BASE_PACKAGES
 norvo_leave_sudo "$@"
 # Only the game and the engine under it: tests, tools, examples, benchmarks and fuzz targets are built
-# by the commands that run them (test.sh turns its parts back on in this same folder).
-NORVO_BUILD_TARGETS=rocksplitter norvo_build "$NORVO_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DNORVO_BUILD_GAME=ON -DNORVO_BUILD_TESTS=OFF -DNORVO_BUILD_TOOLS=OFF -DNORVO_BUILD_EXAMPLES=OFF \
-  -DNORVO_BUILD_BENCH=OFF -DNORVO_BUILD_FUZZ=OFF
+# by the commands that run them (test.sh's release preset turns them back on in this same folder).
+norvo_build game
 GAME="$NORVO_ROOT/build/game/rocksplitter"
 
 if [ -n "${DISPLAY:-}" ]; then

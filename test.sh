@@ -18,10 +18,7 @@ set +e
 
 FUZZ_SECONDS="${NORVO_FUZZ_SECONDS:-10}"
 export NORVO_XVFB_SCREEN=1024x768x24
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
-export LSAN_OPTIONS="suppressions=$NORVO_ROOT/tests/sanitizer/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export TSAN_OPTIONS="suppressions=$NORVO_ROOT/tests/sanitizer/tsan.supp:halt_on_error=1"
+norvo_sanitizer_options
 
 passed=0
 failed=0
@@ -37,18 +34,19 @@ next_stage() {
   stage_start=$SECONDS
 }
 
-# run_ctest NAME BUILD_DIR [ctest options...]: runs CTest under a virtual display and tallies it.
-# The commands in CTEST_SETUP and CTEST_TEARDOWN, when set, run once the display is up and before
-# it goes.
+# run_ctest NAME PRESET [ctest options...]: runs the test preset PRESET under a virtual display and
+# tallies it. The commands in CTEST_SETUP and CTEST_TEARDOWN, when set, run once the display is up
+# and before it goes.
 run_ctest() {
-  local name="$1" dir="$2"; shift 2
-  local log="$dir/ctest-summary.log"
+  local name="$1" preset="$2"; shift 2
+  local log
+  log="$(norvo_preset_dir "$preset")/ctest-summary.log"
   echo "=== $name: tests ==="
   norvo_xvfb_start || { failures+=("$name (no display)"); failed=$((failed + 1)); return; }
   if [ -n "${CTEST_SETUP:-}" ] && ! $CTEST_SETUP; then
     norvo_xvfb_stop; failures+=("$name (set-up)"); failed=$((failed + 1)); return
   fi
-  (cd "$dir" && ctest --output-on-failure --timeout 600 "$@") | tee "$log"
+  (cd "$NORVO_ROOT" && ctest --preset "$preset" "$@") | tee "$log"
   local status=${PIPESTATUS[0]}
   if [ -n "${CTEST_TEARDOWN:-}" ]; then $CTEST_TEARDOWN; fi
   norvo_xvfb_stop
@@ -85,24 +83,18 @@ else
 fi
 
 next_stage "ASan+UBSan"
-if build_stage "ASan+UBSan" "$NORVO_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug \
-     -DNORVO_SANITIZE="address;undefined" -DNORVO_BUILD_TOOLS=ON -DNORVO_WITH_FREETYPE=OFF -DNORVO_WITH_PNG=OFF; then
-  run_ctest "ASan+UBSan" "$NORVO_ROOT/build-asan"
+if build_stage "ASan+UBSan" asan; then
+  run_ctest "ASan+UBSan" asan
 fi
 
 next_stage "TSan"
 # Only the tests that start threads of their own (labelled "threads" in tests/CMakeLists.txt).
-if NORVO_BUILD_TARGETS="utils_thread_test utils_console_test utils_filesystem_threads_test" \
-   build_stage "TSan" "$NORVO_ROOT/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DNORVO_SANITIZE=thread \
-     -DNORVO_BUILD_GAME=OFF -DNORVO_BUILD_TOOLS=OFF; then
-  run_ctest "TSan" "$NORVO_ROOT/build-tsan" -L threads
+if build_stage "TSan" tsan; then
+  run_ctest "TSan" tsan
 fi
 
 next_stage "fuzz"
-if build_stage "fuzz" "$NORVO_ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=Debug \
-     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNORVO_SANITIZE="address;undefined" \
-     -DNORVO_BUILD_FUZZ=ON -DNORVO_BUILD_TESTS=OFF -DNORVO_BUILD_GAME=OFF -DNORVO_BUILD_TOOLS=OFF \
-     -DNORVO_BUILD_EXAMPLES=OFF; then
+if build_stage "fuzz" fuzz; then
   for target in "$NORVO_ROOT"/build-fuzz/fuzz/*_fuzz; do
     [ -x "$target" ] || continue
     name=$(basename "$target")
@@ -145,17 +137,15 @@ packages_stage() {
     echo "Not made (see above): the tests that install the packages are skipped"
   fi
   # A test that installs a compiler into a fresh system may take long on a loaded machine.
-  NORVO_BUILD_TARGETS=package_package_test build_stage "packages" "$NORVO_ROOT/build" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVO_BUILD_TESTS=ON || return
-  run_ctest "packages" "$NORVO_ROOT/build" -L package --no-tests=error --timeout 1800
+  NORVO_BUILD_TARGETS=package_package_test build_stage "packages" release || return
+  run_ctest "packages" release -L package --no-tests=error --timeout 1800
 }
 packages_stage
 
 next_stage "main"
 # Everything: run.sh may have left this folder configured for the game alone.
-if build_stage "main" "$NORVO_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVO_BUILD_TESTS=ON \
-     -DNORVO_BUILD_TOOLS=ON -DNORVO_BUILD_EXAMPLES=ON; then
-  run_ctest "main" "$NORVO_ROOT/build" -LE package
+if build_stage "main" release; then
+  run_ctest "main" release -LE package
 fi
 
 # Windows: the cross build's unit and GL tests under Wine, the Windows game driven by the native
@@ -163,18 +153,16 @@ fi
 next_stage "Windows"
 windows_stage() {
   norvo_windows_setup || { failures+=("Windows (set-up)"); failed=$((failed + 1)); return; }
-  build_stage "Windows" "$NORVO_ROOT/build-windows/main" "${NORVO_WINDOWS_CMAKE_ARGS[@]}" \
-    -DCMAKE_BUILD_TYPE=Release || return
-  NORVO_BUILD_TARGETS=e2e_game_e2e_test build_stage "Windows e2e harness" "$NORVO_ROOT/build" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo || return
+  build_stage "Windows" windows || return
+  NORVO_BUILD_TARGETS=e2e_game_e2e_test build_stage "Windows e2e harness" release || return
   # Wine's session takes the display of the program that starts it: it runs with the tests' display.
   norvo_wine_prefix "$NORVO_ROOT/build-windows/wine" || { failures+=("Windows (Wine)"); failed=$((failed + 1)); return; }
   CTEST_SETUP="norvo_wine_start $WINEPREFIX" CTEST_TEARDOWN=norvo_wine_stop WINEPATH="Z:$NORVO_SDL_PREFIX/bin" \
-    run_ctest "Windows" "$NORVO_ROOT/build-windows/main"
+    run_ctest "Windows" windows
   # The end-to-end tests start each game on a display of their own, with no session kept from before.
   CTEST_SETUP=norvo_wine_stop CTEST_TEARDOWN=norvo_wine_stop NORVO_E2E_LAUNCHER="$NORVO_WINE" \
     NORVO_E2E_GAME="$NORVO_ROOT/build-windows/main/game/rocksplitter.exe" \
-    run_ctest "Windows e2e" "$NORVO_ROOT/build" -L e2e --no-tests=error
+    run_ctest "Windows e2e" release -L e2e --no-tests=error
 
   echo "=== Windows zip: package ==="
   local log="$NORVO_ROOT/build-windows/package.log" zip
@@ -189,7 +177,7 @@ windows_stage() {
   local exe
   exe=$(find "$fresh/prefix/drive_c/Games" -name rocksplitter.exe | head -n 1)
   CTEST_TEARDOWN=norvo_wine_stop NORVO_E2E_LAUNCHER="$NORVO_WINE" NORVO_E2E_GAME="$exe" \
-    run_ctest "Windows zip" "$NORVO_ROOT/build" -R '^e2e\.GameE2ETest\.TitleThenShipThenShotThenEscape$' --no-tests=error
+    run_ctest "Windows zip" release -R '^e2e\.GameE2ETest\.TitleThenShipThenShotThenEscape$' --no-tests=error
   rm -rf "$fresh"  # a prefix takes about 700 MB
 }
 windows_stage

@@ -1,6 +1,7 @@
 # shellcheck shell=bash
-# Shared set-up for run.sh, test.sh, bench.sh and fuzz.sh: install what is missing from Debian's
-# packages, then configure and build with CMake. Sourced, not run.
+# Shared set-up for run.sh, test.sh, bench.sh, fuzz.sh, package.sh and the scripts in scripts/: install
+# what is missing from Debian's packages, then configure and build with CMake through the presets of
+# CMakePresets.json. Sourced, not run.
 
 NORVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 NORVO_JOBS="${NORVO_JOBS:-$(nproc 2>/dev/null || echo 2)}"
@@ -49,18 +50,39 @@ norvo_leave_sudo() {
   exec runuser -u "$SUDO_USER" -- "$script" "$@"
 }
 
-# norvo_build DIR [cmake options...]: configures (if needed) and builds in DIR everything, or only
-# the targets named in NORVO_BUILD_TARGETS.
+# norvo_build PRESET [cmake options...]: configures (the options go on top of the preset's) and builds
+# the build PRESET of CMakePresets.json, in the preset's folder: its default targets, or only those
+# named in NORVO_BUILD_TARGETS.
 norvo_build() {
-  local dir="$1"; shift
+  local preset="$1" dir; shift
+  dir=$(norvo_preset_dir "$preset") || return 1
   if [ -e "$dir" ] && ! [ -w "$dir" ]; then
     echo "$dir is not writable by $(id -un) (left by a run as root?): remove it with sudo rm -rf $dir" >&2
     return 1
   fi
-  cmake -S "$NORVO_ROOT" -B "$dir" "$@" >/dev/null || return 1
+  (cd "$NORVO_ROOT" && cmake --preset "$preset" "$@" >/dev/null) || return 1
   local targets=()
   [ -n "${NORVO_BUILD_TARGETS:-}" ] && targets=(--target $NORVO_BUILD_TARGETS)
-  cmake --build "$dir" -j "$NORVO_JOBS" "${targets[@]}" || return 1
+  (cd "$NORVO_ROOT" && cmake --build --preset "$preset" -j "$NORVO_JOBS" "${targets[@]}") || return 1
+}
+
+# norvo_preset_dir PRESET: the build folder of a configure or test preset.
+norvo_preset_dir() {
+  cmake -DPRESET="$1" -P "$NORVO_ROOT/cmake/preset-dir.cmake"
+}
+
+# The project's version, as CMakeLists.txt declares it.
+norvo_version() {
+  sed -n -E 's/^project\(Norvo VERSION ([0-9.]+).*/\1/p' "$NORVO_ROOT/CMakeLists.txt"
+}
+
+# norvo_sanitizer_options: exports the options every run of a sanitized program uses (the tests, the
+# fuzz targets): stop at the first report, leaks reported, the suppressions of tests/sanitizer.
+norvo_sanitizer_options() {
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+  export LSAN_OPTIONS="suppressions=$NORVO_ROOT/tests/sanitizer/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  export TSAN_OPTIONS="suppressions=$NORVO_ROOT/tests/sanitizer/tsan.supp:halt_on_error=1"
 }
 
 # norvo_xvfb_start: starts a private virtual X display (640 by 480 unless NORVO_XVFB_SCREEN says

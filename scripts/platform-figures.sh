@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# platform-figures.sh [benchmark options]: builds bench/platform/platform_bench.cpp natively and for
-# Windows (Google Benchmark cross-built once from Debian's source package) and runs both, one after
-# the other, on the same machine: the native build, then the Windows build under Wine. Its folder
-# of files is in memory for both (/dev/shm, which Wine sees as Z:\dev\shm). Not part of the tests.
+# platform-figures.sh [benchmark options]: builds bench/platform/platform_bench.cpp natively (the bench
+# preset) and for Windows (the windows-bench preset, with Google Benchmark cross-built once from
+# Debian's source package) and runs both, one after the other, on the same machine: the native
+# build, then the Windows build under Wine. Its folder of files is in memory for both (/dev/shm,
+# which Wine sees as Z:\dev\shm). Not part of the tests.
 set -euo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/common.sh"
 source "$NORVO_ROOT/scripts/windows.sh"
@@ -28,26 +29,18 @@ if [ ! -f "$bench_prefix/lib/libbenchmark.a" ]; then
   rm -rf "$src"
 fi
 
-# The engine's libraries in release builds of their own, and the program against each.
-native="$NORVO_ROOT/build-figures"
-windows="$NORVO_ROOT/build-windows/figures"
-NORVO_BUILD_TARGETS=norvo_utils norvo_build "$native" -DCMAKE_BUILD_TYPE=Release -DNORVO_BUILD_TESTS=OFF \
-  -DNORVO_BUILD_GAME=OFF -DNORVO_BUILD_TOOLS=OFF
-NORVO_BUILD_TARGETS=norvo_utils norvo_build "$windows" "${NORVO_WINDOWS_CMAKE_ARGS[@]}" -DCMAKE_BUILD_TYPE=Release \
-  -DNORVO_BUILD_TESTS=OFF -DNORVO_BUILD_GAME=OFF -DNORVO_BUILD_TOOLS=OFF
-source_file="$NORVO_ROOT/bench/platform/platform_bench.cpp"
-include="$NORVO_ROOT/Kestrel-Engine-Utils/include"
-g++ -std=c++17 -O2 -Wall -Wextra -I"$include" "$source_file" "$native/Kestrel-Engine-Utils/libnorvo_utils.a" \
-  -lbenchmark -lpthread -o "$native/platform_bench"
-x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -static -DBENCHMARK_STATIC_DEFINE -I"$include" -I"$bench_prefix/include" \
-  "$source_file" "$windows/Kestrel-Engine-Utils/libnorvo_utils.a" -L"$bench_prefix/lib" -lbenchmark -lshlwapi \
-  -o "$windows/platform_bench.exe"
+# The program in the release build with the benchmarks and in its Windows twin (bench/CMakeLists.txt).
+export NORVO_BENCHMARK_PREFIX="$bench_prefix"
+NORVO_BUILD_TARGETS=platform_bench norvo_build bench
+norvo_build windows-bench
+native="$(norvo_preset_dir bench)/bench/platform/platform_bench"
+windows="$(norvo_preset_dir windows-bench)/bench/platform/platform_bench.exe"
 
 work=$(mktemp -d /dev/shm/norvo-platform-figures-XXXXXX)
 trap 'rm -rf "$work"; norvo_wine_stop' EXIT
 echo "=== native ($(uname -sm)) ==="
-"$native/platform_bench" "$work" "$@"
+"$native" "$work" "$@"
 rm -f "$work"/*
 echo "=== Windows build under Wine ($("$NORVO_WINE" --version)) ==="
 norvo_wine_start "$NORVO_ROOT/build-windows/wine"
-"$NORVO_WINE" "$windows/platform_bench.exe" "Z:${work//\//\\}" "$@"
+"$NORVO_WINE" "$windows" "Z:${work//\//\\}" "$@"

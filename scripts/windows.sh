@@ -126,16 +126,15 @@ norvo_windows_root_setup() {
   fi
 }
 
-# norvo_windows_setup: installs the packages and builds the dependencies; sets NORVO_SDL_PREFIX,
-# NORVO_GTEST_PREFIX and NORVO_WINDOWS_CMAKE_ARGS, the CMake options of a cross build. TrueType and
-# PNG fonts are off: Debian has no MinGW builds of their libraries.
+# norvo_windows_setup: installs the packages and builds the dependencies; exports NORVO_SDL_PREFIX
+# and NORVO_GTEST_PREFIX, which the windows presets of CMakePresets.json read. (TrueType and PNG fonts
+# are off there: Debian has no MinGW builds of their libraries.)
 norvo_windows_setup() {
   norvo_install $NORVO_BASE_PACKAGES $NORVO_WINDOWS_PACKAGES || return 1
   mkdir -p "$NORVO_WINDOWS_DEPS"
   NORVO_SDL_PREFIX=$(norvo_windows_sdl) || return 1
   NORVO_GTEST_PREFIX=$(norvo_windows_gtest) || return 1
-  NORVO_WINDOWS_CMAKE_ARGS=(-DCMAKE_TOOLCHAIN_FILE="$NORVO_WINDOWS_TOOLCHAIN" -DNORVO_SDL_PREFIX="$NORVO_SDL_PREFIX"
-    -DGTest_DIR="$NORVO_GTEST_PREFIX/lib/cmake/GTest" -DNORVO_WITH_FREETYPE=OFF -DNORVO_WITH_PNG=OFF)
+  export NORVO_SDL_PREFIX NORVO_GTEST_PREFIX
 }
 
 # norvo_wine_prefix DIR: makes DIR a ready Wine prefix (once) and exports WINEPREFIX and the settings

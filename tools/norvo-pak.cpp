@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "binary_stdio.h"
+#include "binary_stdio_platform.h"
 #include "entry_names_platform.h"
 #include "kestrelengine/archive.h"
 #include "kestrelengine/filesystem.h"
@@ -234,7 +234,7 @@ int extract(const std::string& path, const std::string& destination) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    NorvoTools::useBinaryStandardStreams();  // entries go to standard output byte for byte
+    Norvo::Platform::useBinaryStandardStreams();  // entries go to standard output byte for byte
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usageError("no command given");
     const std::string& command = args[0];

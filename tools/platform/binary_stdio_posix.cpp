@@ -1,9 +1,11 @@
 // Command-line tools on POSIX: the standard streams never translate bytes, so there is nothing to do.
 // Depends on nothing.
-#include "binary_stdio.h"
+#include "binary_stdio_platform.h"
 
-namespace NorvoTools {
+namespace Norvo {
+namespace Platform {
 
 void useBinaryStandardStreams() {}
 
-}  // namespace NorvoTools
+}  // namespace Platform
+}  // namespace Norvo

@@ -6,9 +6,10 @@
 
 #include <cstdio>
 
-#include "binary_stdio.h"
+#include "binary_stdio_platform.h"
 
-namespace NorvoTools {
+namespace Norvo {
+namespace Platform {
 
 void useBinaryStandardStreams() {
     _setmode(_fileno(stdin), _O_BINARY);
@@ -16,4 +17,5 @@ void useBinaryStandardStreams() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
-}  // namespace NorvoTools
+}  // namespace Platform
+}  // namespace Norvo

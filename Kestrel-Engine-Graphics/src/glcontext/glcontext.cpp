@@ -91,7 +91,7 @@ void* getGLProcAddress(const char* name) {
     if (std::strcmp(name, "glEnable") == 0) return reinterpret_cast<void*>(&::glEnable);
     if (std::strcmp(name, "glDisable") == 0) return reinterpret_cast<void*>(&::glDisable);
     if (std::strcmp(name, "glBlendFunc") == 0) return reinterpret_cast<void*>(&::glBlendFunc);
-    return detail::platformGetGLProcAddress(name);
+    return Platform::getGLProcAddress(name);
 }
 
 void checkGLProc(const char* name, void* p) {

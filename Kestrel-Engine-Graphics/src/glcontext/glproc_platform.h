@@ -3,11 +3,11 @@
 #pragma once
 
 namespace Norvo {
-namespace detail {
+namespace Platform {
 
 // The entry point of that name as the platform's GL loader reports it, or null. Needs a current
 // OpenGL context.
-void* platformGetGLProcAddress(const char* name);
+void* getGLProcAddress(const char* name);
 
-}  // namespace detail
+}  // namespace Platform
 }  // namespace Norvo

@@ -5,14 +5,14 @@
 #include "glcontext/glproc_platform.h"
 
 namespace Norvo {
-namespace detail {
+namespace Platform {
 
-void* platformGetGLProcAddress(const char* name) {
+void* getGLProcAddress(const char* name) {
     // Without video there is no GL loader to ask, and SDL 1.2's own lookup would then read through
     // its missing video device.
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return nullptr;
     return SDL_GL_GetProcAddress(name);
 }
 
-}  // namespace detail
+}  // namespace Platform
 }  // namespace Norvo

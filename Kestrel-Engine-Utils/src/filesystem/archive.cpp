@@ -52,29 +52,29 @@ namespace detail {
 
 void ArchiveStream::open(const std::string& name, bool forWriting) {
     if (is_open()) return;
-    handle = FileSystemPlatform::openFile(name, forWriting);
+    handle = Platform::openFile(name, forWriting);
     failed = handle < 0;
 }
 
 void ArchiveStream::close() {
     if (!is_open()) return;
-    FileSystemPlatform::closeFile(handle);
+    Platform::closeFile(handle);
     handle = -1;
 }
 
 int64_t ArchiveStream::readAt(int64_t offset, char* destination, int64_t count) {
     if (!is_open() || offset < 0 || count < 0) return -1;
-    return FileSystemPlatform::readFileAt(handle, destination, count, offset);
+    return Platform::readFileAt(handle, destination, count, offset);
 }
 
 bool ArchiveStream::readExactly(int64_t offset, char* first, int64_t firstCount, char* second,
                                 int64_t secondCount) {
     if (!is_open() || offset < 0 || firstCount < 0 || secondCount < 0) return false;
-    return FileSystemPlatform::readFileAt(handle, first, firstCount, second, secondCount, offset);
+    return Platform::readFileAt(handle, first, firstCount, second, secondCount, offset);
 }
 
 bool ArchiveStream::append(const char* data, int64_t count) {
-    if (!is_open() || count < 0 || !FileSystemPlatform::appendFile(handle, data, count)) {
+    if (!is_open() || count < 0 || !Platform::appendFile(handle, data, count)) {
         failed = true;
         return false;
     }
@@ -82,7 +82,7 @@ bool ArchiveStream::append(const char* data, int64_t count) {
 }
 
 int64_t ArchiveStream::length() {
-    return is_open() ? FileSystemPlatform::fileLength(handle) : -1;
+    return is_open() ? Platform::fileLength(handle) : -1;
 }
 
 }  // namespace detail

@@ -27,15 +27,15 @@ std::vector<Archive*> mountedArchives;
 const size_t kMaxCurrentDirectoryBytes = 2048;
 
 // The interface counts in 32-bit ints; a disk file it cannot describe is reported as unusable (-1).
-int diskSize(const FileSystemPlatform::PathStatus& status) {
+int diskSize(const Platform::PathStatus& status) {
     return status.size <= INT_MAX ? static_cast<int>(status.size) : -1;
 }
 
 // The disk's size of path, or the size recorded in the first archive holding it; -1 when found
 // nowhere.
 int sizeOf(const std::string& path) {
-    FileSystemPlatform::PathStatus status;
-    if (FileSystemPlatform::statPath(path, status)) return diskSize(status);
+    Platform::PathStatus status;
+    if (Platform::statPath(path, status)) return diskSize(status);
     MutexLock lock(archivesMutex);
     for (Archive* archive : mountedArchives) {
         if (archive->hasFile(path)) return archive->getFileSize(path);
@@ -105,28 +105,28 @@ int getFileSize(const std::string& path) {
 }
 
 int32_t getModificationTime(const std::string& path) {
-    FileSystemPlatform::PathStatus status;
-    if (!FileSystemPlatform::statPath(path, status)) return 0;
+    Platform::PathStatus status;
+    if (!Platform::statPath(path, status)) return 0;
     return static_cast<int32_t>(status.modificationTime);
 }
 
 bool deleteFile(const std::string& path) {
-    return FileSystemPlatform::removePath(path);
+    return Platform::removePath(path);
 }
 
 bool renameFile(const std::string& oldPath, const std::string& newPath) {
-    return FileSystemPlatform::renamePath(oldPath, newPath);
+    return Platform::renamePath(oldPath, newPath);
 }
 
 std::string getCurrentDirectory() {
-    std::string directory = FileSystemPlatform::currentDirectory(kMaxCurrentDirectoryBytes);
+    std::string directory = Platform::currentDirectory(kMaxCurrentDirectoryBytes);
     std::replace(directory.begin(), directory.end(), '\\', '/');
     return directory;
 }
 
 char* loadFile(const std::string& path, int* length, bool addNullTerminator) {
-    FileSystemPlatform::PathStatus status;
-    if (!FileSystemPlatform::statPath(path, status)) {
+    Platform::PathStatus status;
+    if (!Platform::statPath(path, status)) {
         // Not on disk: the first archive holding the path answers, size check and read under one
         // hold of the lock.
         MutexLock lock(archivesMutex);
@@ -167,8 +167,8 @@ char* loadFile(const std::string& path, int* length, bool addNullTerminator) {
 
 char* loadFilePart(const std::string& path, int length, int offset) {
     if (length < 0 || offset < 0) return nullptr;
-    FileSystemPlatform::PathStatus status;
-    const bool onDisk = FileSystemPlatform::statPath(path, status);
+    Platform::PathStatus status;
+    const bool onDisk = Platform::statPath(path, status);
     if (onDisk) {
         const int size = diskSize(status);
         if (size < 1) return nullptr;
@@ -232,7 +232,7 @@ bool copyRecursive(const std::string& source, const std::string& destination) {
     // A link to a file is copied as a file. A link to a folder is not walked through (it may lead
     // outside the tree, or back up into it): it is left out, and the copy goes on.
     if (!isDirectory(source, false)) return copyFile(source, destination);
-    if (FileSystemPlatform::isLink(source)) {
+    if (Platform::isLink(source)) {
         Console::out("warning") << "Recursive copy left out \"" << source << "\": a link to a folder"
                                 << std::endl;
         return true;
@@ -250,8 +250,8 @@ bool copyRecursive(const std::string& source, const std::string& destination) {
 
 bool isDirectory(const std::string& path, bool diskOnly) {
     if (path.empty() || path == ".") return true;
-    FileSystemPlatform::PathStatus status;
-    if (FileSystemPlatform::statPath(path, status) && status.isDirectory) return true;
+    Platform::PathStatus status;
+    if (Platform::statPath(path, status) && status.isDirectory) return true;
     if (!diskOnly) {
         MutexLock lock(archivesMutex);
         const std::string normalized = normalizePath(path);
@@ -263,8 +263,8 @@ bool isDirectory(const std::string& path, bool diskOnly) {
 }
 
 bool fileExists(const std::string& path, bool diskOnly) {
-    FileSystemPlatform::PathStatus status;
-    if (FileSystemPlatform::statPath(path, status)) return true;
+    Platform::PathStatus status;
+    if (Platform::statPath(path, status)) return true;
     if (diskOnly) return false;
     MutexLock lock(archivesMutex);
     const std::string normalized = normalizePath(path);
@@ -290,7 +290,7 @@ bool getDirectoryListing(const std::string& directory, std::vector<std::string>&
     std::set<std::string> names;
 
     std::vector<std::string> found;
-    FileSystemPlatform::findFiles(directory + "/*", found);
+    Platform::findFiles(directory + "/*", found);
     for (const std::string& name : found) {
         // Skips "." and ".." as well as hidden names.
         if (!name.empty() && name[0] != '.') names.insert(name);
@@ -333,7 +333,7 @@ bool deleteRecursive(const std::string& path) {
         return false;
     }
     // A link is removed itself and never walked through: what it leads to may lie outside the tree.
-    if (!FileSystemPlatform::isLink(path) && isDirectory(path, false)) {
+    if (!Platform::isLink(path) && isDirectory(path, false)) {
         std::vector<std::string> names;
         getDirectoryListing(path, names);
         for (const std::string& name : names) {
@@ -344,13 +344,13 @@ bool deleteRecursive(const std::string& path) {
             }
         }
     }
-    return FileSystemPlatform::removePath(path);
+    return Platform::removePath(path);
 }
 
 bool makeDirectories(const std::string& path) {
     if (isDirectory(path, true)) return true;
     if (!makeDirectories(getParentDirectory(path))) return false;
-    if (FileSystemPlatform::makeDirectory(path)) return true;
+    if (Platform::makeDirectory(path)) return true;
     // Made meanwhile by someone else, or named with a trailing separator and made one step above.
     return isDirectory(path, true);
 }

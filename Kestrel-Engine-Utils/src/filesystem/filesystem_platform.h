@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace Norvo {
-namespace FileSystemPlatform {
+namespace Platform {
 
 struct PathStatus {
     bool isDirectory;
@@ -53,5 +53,5 @@ bool appendFile(intptr_t handle, const char* data, int64_t count);
 // The file's length, or -1.
 int64_t fileLength(intptr_t handle);
 
-}  // namespace FileSystemPlatform
+}  // namespace Platform
 }  // namespace Norvo

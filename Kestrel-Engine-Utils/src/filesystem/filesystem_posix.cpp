@@ -14,7 +14,7 @@
 #include "filesystem/filesystem_platform.h"
 
 namespace Norvo {
-namespace FileSystemPlatform {
+namespace Platform {
 
 bool statPath(const std::string& path, PathStatus& status) {
     struct stat info;
@@ -142,5 +142,5 @@ int64_t fileLength(intptr_t handle) {
     return info.st_size;
 }
 
-}  // namespace FileSystemPlatform
+}  // namespace Platform
 }  // namespace Norvo

@@ -15,7 +15,7 @@
 #include "filesystem/filesystem_platform.h"
 
 namespace Norvo {
-namespace FileSystemPlatform {
+namespace Platform {
 
 namespace {
 
@@ -175,5 +175,5 @@ int64_t fileLength(intptr_t handle) {
     return size.QuadPart;
 }
 
-}  // namespace FileSystemPlatform
+}  // namespace Platform
 }  // namespace Norvo

@@ -21,18 +21,18 @@ void threadEntry(void* param) {
 
 }  // namespace
 
-Mutex::Mutex() : handle(ThreadPlatform::createMutex()) {}
+Mutex::Mutex() : handle(Platform::createMutex()) {}
 
 Mutex::~Mutex() {
-    ThreadPlatform::destroyMutex(handle);
+    Platform::destroyMutex(handle);
 }
 
 void Mutex::lock() {
-    ThreadPlatform::lockMutex(handle);
+    Platform::lockMutex(handle);
 }
 
 void Mutex::unlock() {
-    ThreadPlatform::unlockMutex(handle);
+    Platform::unlockMutex(handle);
 }
 
 Thread::Thread() : joined(false), start(nullptr), handle(0) {}
@@ -41,21 +41,21 @@ Thread::Thread(ThreadFunc func, void* userData) : joined(false), start(nullptr),
     assert(func);
     start = new ThreadStart{func, userData};
     // From here on the block belongs to the new thread; this object never reads it again.
-    handle = ThreadPlatform::createThread(threadEntry, start);
+    handle = Platform::createThread(threadEntry, start);
 }
 
 void Thread::join() {
     if (joined || !start) return;  // already joined, or never started
-    ThreadPlatform::joinThread(handle);
+    Platform::joinThread(handle);
     joined = true;
 }
 
 bool threadsAvailable() {
-    return ThreadPlatform::threadsAvailable();
+    return Platform::threadsAvailable();
 }
 
 uintptr_t currentThreadId() {
-    return ThreadPlatform::currentThread();
+    return Platform::currentThread();
 }
 
 }  // namespace Norvo

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 namespace Norvo {
-namespace ThreadPlatform {
+namespace Platform {
 
-typedef void (*EntryFunc)(void* param);
+typedef void (*ThreadEntry)(void* param);
 
 // Each creation function stops the process with a clear message if the platform refuses.
 void* createMutex();
@@ -18,9 +18,9 @@ void unlockMutex(void* mutex);
 
 // False where no thread can be started: createThread then stops the process.
 bool threadsAvailable();
-uintptr_t createThread(EntryFunc entry, void* param);
+uintptr_t createThread(ThreadEntry entry, void* param);
 void joinThread(uintptr_t handle);
 uintptr_t currentThread();
 
-}  // namespace ThreadPlatform
+}  // namespace Platform
 }  // namespace Norvo

@@ -11,7 +11,7 @@
 #include "thread/thread_platform.h"
 
 namespace Norvo {
-namespace ThreadPlatform {
+namespace Platform {
 
 static_assert(sizeof(pthread_t) <= sizeof(uintptr_t), "pthread_t must fit the handle field");
 
@@ -24,7 +24,7 @@ namespace {
 }
 
 struct PosixStart {
-    EntryFunc entry;
+    ThreadEntry entry;
     void* param;
 };
 
@@ -63,7 +63,7 @@ bool threadsAvailable() {
     return true;
 }
 
-uintptr_t createThread(EntryFunc entry, void* param) {
+uintptr_t createThread(ThreadEntry entry, void* param) {
     PosixStart* start = new (std::nothrow) PosixStart{entry, param};
     if (!start) refuse("allocate a thread start block", ENOMEM);
     pthread_t t;
@@ -80,5 +80,5 @@ uintptr_t currentThread() {
     return static_cast<uintptr_t>(pthread_self());
 }
 
-}  // namespace ThreadPlatform
+}  // namespace Platform
 }  // namespace Norvo

@@ -12,7 +12,7 @@
 #include "thread/thread_platform.h"
 
 namespace Norvo {
-namespace ThreadPlatform {
+namespace Platform {
 
 static_assert(sizeof(HANDLE) <= sizeof(uintptr_t), "a thread handle must fit the handle field");
 
@@ -26,7 +26,7 @@ namespace {
 }
 
 struct Win32Start {
-    EntryFunc entry;
+    ThreadEntry entry;
     void* param;
 };
 
@@ -68,7 +68,7 @@ bool threadsAvailable() {
     return true;
 }
 
-uintptr_t createThread(EntryFunc entry, void* param) {
+uintptr_t createThread(ThreadEntry entry, void* param) {
     Win32Start* start = new (std::nothrow) Win32Start{entry, param};
     if (!start) refuse("allocate a thread start block", ERROR_NOT_ENOUGH_MEMORY);
     HANDLE thread = CreateThread(nullptr, 0, win32Entry, start, CREATE_SUSPENDED, nullptr);
@@ -87,5 +87,5 @@ uintptr_t currentThread() {
     return static_cast<uintptr_t>(GetCurrentThreadId());
 }
 
-}  // namespace ThreadPlatform
+}  // namespace Platform
 }  // namespace Norvo

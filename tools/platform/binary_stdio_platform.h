@@ -3,9 +3,11 @@
 // Implemented in binary_stdio_posix.cpp and binary_stdio_win32.cpp, one chosen by CMake.
 #pragma once
 
-namespace NorvoTools {
+namespace Norvo {
+namespace Platform {
 
 // Puts standard input, output and error into binary mode. Call before anything is written.
 void useBinaryStandardStreams();
 
-}  // namespace NorvoTools
+}  // namespace Platform
+}  // namespace Norvo
