@@ -3,8 +3,9 @@
 # fuzz.sh [--no-build] [--no-merge] --all SECONDS    runs every target, one after the other, SECONDS each
 #
 # Builds the fuzz targets (clang, ASan+UBSan) unless --no-build, and runs each from its corpus in
-# fuzz/corpus/<name> (name = target without _fuzz). New inputs go to build-fuzz/corpus/<name>;
-# findings are written to build-fuzz/findings/. Afterwards, unless --no-merge, the inputs that add
+# fuzz/corpus/<name> (name = target without _fuzz) and from the known-bad inputs the decoder tests
+# keep for it (tests/data/bad_<name>/ or tests/data/<name>/bad/). New inputs go to
+# build-fuzz/corpus/<name>; findings are written to build-fuzz/findings/. Afterwards, unless --no-merge, the inputs that add
 # coverage are merged into fuzz/corpus/<name> (libFuzzer -merge=1: the inputs there stay, only new
 # coverage is added), so that the corpus kept in the repository grows with every run. Each target
 # ends with one summary line: runs, corpus size, findings. Exits non-zero when any target failed.
@@ -49,14 +50,32 @@ fi
 norvo_sanitizer_options
 mkdir -p "$dir/findings"
 
+# bad_inputs NAME: prints a folder holding copies of the known-bad inputs kept for NAME under
+# tests/data (their generators left out), or nothing when there are none.
+bad_inputs() {
+  local name="$1" seeds="$dir/seeds/$1" from f
+  rm -rf "$seeds"
+  for from in "$NORVO_ROOT/tests/data/bad_$name" "$NORVO_ROOT/tests/data/$name/bad"; do
+    [ -d "$from" ] || continue
+    mkdir -p "$seeds"
+    for f in "$from"/*; do
+      case "$(basename "$f")" in generate.*) ;; *) [ -f "$f" ] && cp "$f" "$seeds/" ;; esac
+    done
+  done
+  [ -d "$seeds" ] && echo "$seeds"
+  return 0
+}
+
 # run_target TARGET: one run, the merge, and the summary line; the run's status.
 run_target() {
   local target="$1" name="${1%_fuzz}" status=0
   local kept="$NORVO_ROOT/fuzz/corpus/$name" found="$dir/corpus/$name" log="$dir/$name.last.log"
   mkdir -p "$found" "$kept"
+  local seeds
+  seeds=$(bad_inputs "$name")
   touch "$dir/$name.started"
   "$dir/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-    -artifact_prefix="$dir/findings/$name-" -print_final_stats=1 "$found" "$kept" 2>&1 | tee "$log" ||
+    -artifact_prefix="$dir/findings/$name-" -print_final_stats=1 "$found" "$kept" ${seeds:+"$seeds"} 2>&1 | tee "$log" ||
     status=$?
   if [ $merge -eq 1 ]; then
     "$dir/fuzz/$target" -merge=1 -rss_limit_mb=2048 -timeout=10 "$kept" "$found" >"$dir/$name.merge.log" 2>&1 ||

@@ -86,7 +86,10 @@ norvo_sanitizer_options() {
 }
 
 # norvo_xvfb_start: starts a private virtual X display (640 by 480 unless NORVO_XVFB_SCREEN says
-# otherwise) and exports DISPLAY; norvo_xvfb_stop ends it.
+# otherwise) and exports DISPLAY; norvo_xvfb_stop ends it. Scripts started together can start servers
+# on one number at once: the loser exits, but until it does the number's socket may be the winner's,
+# so the display is taken only once its lock file names our own server (as the C++ tests' helper in
+# tests/support/x_display_numbers.h does).
 norvo_xvfb_start() {
   local n
   for n in $(seq 90 140); do
@@ -94,13 +97,22 @@ norvo_xvfb_start() {
     Xvfb ":$n" -screen 0 "${NORVO_XVFB_SCREEN:-640x480x24}" -nolisten tcp >/dev/null 2>&1 &
     NORVO_XVFB_PID=$!
     for _ in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
-      kill -0 "$NORVO_XVFB_PID" 2>/dev/null || break
+      if [ -e "/tmp/.X11-unix/X$n" ] && [ "$(norvo_display_holder "$n")" = "$NORVO_XVFB_PID" ]; then
+        export DISPLAY=":$n"
+        return 0
+      fi
+      kill -0 "$NORVO_XVFB_PID" 2>/dev/null || break  # lost the race for this number: try the next
       sleep 0.1
     done
+    norvo_xvfb_stop || true
   done
   echo "Could not start a virtual X display (Xvfb)" >&2
   return 1
+}
+
+# norvo_display_holder N: the process id the X server holding display N wrote into its lock file.
+norvo_display_holder() {
+  tr -d ' \n' <"/tmp/.X$1-lock" 2>/dev/null
 }
 
 norvo_xvfb_stop() {

@@ -1,6 +1,7 @@
-// Test helpers for whole programs: running one to its end with its output captured, starting one in
-// the background, and a private virtual X display whose screen can be read back. Depends on
-// GoogleTest, POSIX processes, Xvfb, xdotool and Xlib (a test that includes this links X11).
+// Test helpers for whole programs: starting one in the background with its output in files, waiting
+// for it or stopping it, and a private virtual X display whose screen and windows can be read back.
+// Used by the end-to-end, examples' and package tests. Depends on GoogleTest, POSIX processes, Xvfb,
+// xdotool and Xlib (a test that includes this links X11).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -100,14 +101,25 @@ struct Rgb {
     }
 };
 
-// The whole screen, row 0 at the top.
+// A grabbed part of the screen, row 0 at the top.
 struct Screen {
     int width = 0;
     int height = 0;
     std::vector<Rgb> pixels;
-    Rgb at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    // Black outside the grab, or where nothing was grabbed, so that a failure message can still
+    // describe the screen.
+    Rgb at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return Rgb{};
+        return pixels[static_cast<size_t>(y) * width + x];
+    }
     bool valid() const { return !pixels.empty(); }
 };
+
+// Windows come and go while a window tree is walked (Wine makes and drops helper windows as a
+// program starts): a request about a window that is already gone fails, and must not end the test.
+inline int ignoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
 
 // A private Xvfb of its own display number, for programs that open a window; ended with the object.
 class VirtualDisplay {
@@ -120,11 +132,12 @@ public:
         stopProgram(server);
     }
 
-    // Starts the server and connects to it; false when no display could be started.
-    bool start(int width = 640, int height = 480) {
+    // Starts the server with a screen of that size on the first free display number from firstNumber
+    // on, and connects to it; false when no display could be started.
+    bool start(int width = 640, int height = 480, int firstNumber = 240) {
         size = {width, height};
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        for (int n = 240; n < 340 && x == nullptr; ++n) {
+        for (int n = firstNumber; n < firstNumber + 100 && x == nullptr; ++n) {
             if (!displayFree(n)) continue;
             name = ":" + std::to_string(n);
             server = startProgram({"Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp"}, "");
@@ -153,16 +166,28 @@ public:
     const std::string& display() const { return name; }
 
     // The root window's pixels; invalid when the server does not answer.
-    Screen grab() const {
+    Screen grab() const { return grab(0, 0, size.first, size.second); }
+
+    // The pixels of the screen's rectangle at left, top; invalid when the server does not answer.
+    Screen grab(int left, int top, int width, int height) const {
         Screen s;
-        XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, size.first, size.second, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(x, DefaultRootWindow(x), left, top, width, height, AllPlanes, ZPixmap);
         if (image == nullptr) return s;
-        s.width = size.first;
-        s.height = size.second;
+        s.width = width;
+        s.height = height;
         s.pixels.resize(static_cast<size_t>(s.width) * s.height);
+        // The server's usual 32-bit pixels are read straight from the rows (fast enough to sample a
+        // moving picture in a sanitized build); any other layout through Xlib, pixel by pixel.
+        const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
         for (int y = 0; y < s.height; ++y) {
+            const unsigned char* row = reinterpret_cast<const unsigned char*>(image->data) +
+                                       static_cast<size_t>(y) * image->bytes_per_line;
             for (int px = 0; px < s.width; ++px) {
-                const unsigned long v = XGetPixel(image, px, y);
+                const unsigned long v = direct ? static_cast<unsigned long>(row[4 * px]) |
+                                                     static_cast<unsigned long>(row[4 * px + 1]) << 8 |
+                                                     static_cast<unsigned long>(row[4 * px + 2]) << 16 |
+                                                     static_cast<unsigned long>(row[4 * px + 3]) << 24
+                                               : XGetPixel(image, px, y);
                 s.pixels[static_cast<size_t>(y) * s.width + px] = Rgb{
                     static_cast<int>((v & image->red_mask) >> 16),
                     static_cast<int>((v & image->green_mask) >> 8), static_cast<int>(v & image->blue_mask)};
@@ -170,6 +195,38 @@ public:
         }
         XDestroyImage(image);
         return s;
+    }
+
+    // Finds the first viewable window of that size below the root, breadth first (a program's own
+    // window, or under a frame the system draws, the child that holds its drawing), and gives its
+    // place on the screen; false when there is none.
+    bool findArea(int width, int height, int* left, int* top) const {
+        XSetErrorHandler(ignoreXError);
+        std::vector<Window> level{DefaultRootWindow(x)};
+        while (!level.empty()) {
+            std::vector<Window> next;
+            for (Window w : level) {
+                Window rootReturn, parent;
+                Window* children = nullptr;
+                unsigned int count = 0;
+                if (!XQueryTree(x, w, &rootReturn, &parent, &children, &count)) continue;
+                for (unsigned int i = 0; i < count; ++i) {
+                    XWindowAttributes a;
+                    if (!XGetWindowAttributes(x, children[i], &a) || a.map_state != IsViewable) continue;
+                    Window child;
+                    if (a.width == width && a.height == height &&
+                        XTranslateCoordinates(x, children[i], DefaultRootWindow(x), 0, 0, left, top,
+                                              &child)) {
+                        XFree(children);
+                        return true;
+                    }
+                    next.push_back(children[i]);
+                }
+                if (children != nullptr) XFree(children);
+            }
+            level.swap(next);
+        }
+        return false;
     }
 
     // Grabs the screen until ok holds or the time is up, leaving the last grab in last. Stops early,

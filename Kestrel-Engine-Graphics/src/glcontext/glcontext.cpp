@@ -28,61 +28,9 @@ void loadEntryPoint(Proc& field, const char* name) {
 
 GLContext::GLContext() {
     Console::out("info") << "Loading GL functions..." << std::endl;
-    loadEntryPoint(glGenBuffers, "glGenBuffers");
-    loadEntryPoint(glBindBuffer, "glBindBuffer");
-    loadEntryPoint(glBufferData, "glBufferData");
-    loadEntryPoint(glEnableVertexAttribArray, "glEnableVertexAttribArray");
-    loadEntryPoint(glDisableVertexAttribArray, "glDisableVertexAttribArray");
-    loadEntryPoint(glDrawElements, "glDrawElements");
-    loadEntryPoint(glAttachShader, "glAttachShader");
-    loadEntryPoint(glLinkProgram, "glLinkProgram");
-    loadEntryPoint(glUseProgram, "glUseProgram");
-    loadEntryPoint(glCreateShader, "glCreateShader");
-    loadEntryPoint(glCreateProgram, "glCreateProgram");
-    loadEntryPoint(glCompileShader, "glCompileShader");
-    loadEntryPoint(glShaderSource, "glShaderSource");
-    loadEntryPoint(glGetShaderiv, "glGetShaderiv");
-    loadEntryPoint(glGetProgramiv, "glGetProgramiv");
-    loadEntryPoint(glGetUniformLocation, "glGetUniformLocation");
-    loadEntryPoint(glGetAttribLocation, "glGetAttribLocation");
-    loadEntryPoint(glGetProgramInfoLog, "glGetProgramInfoLog");
-    loadEntryPoint(glGetShaderInfoLog, "glGetShaderInfoLog");
-    loadEntryPoint(glDeleteProgram, "glDeleteProgram");
-    loadEntryPoint(glDeleteShader, "glDeleteShader");
-    loadEntryPoint(glUniform1f, "glUniform1f");
-    loadEntryPoint(glUniform2f, "glUniform2f");
-    loadEntryPoint(glUniform3f, "glUniform3f");
-    loadEntryPoint(glUniform4f, "glUniform4f");
-    loadEntryPoint(glUniform1i, "glUniform1i");
-    loadEntryPoint(glUniform2i, "glUniform2i");
-    loadEntryPoint(glUniform3i, "glUniform3i");
-    loadEntryPoint(glUniform4i, "glUniform4i");
-    loadEntryPoint(glUniform1fv, "glUniform1fv");
-    loadEntryPoint(glUniform2fv, "glUniform2fv");
-    loadEntryPoint(glUniform3fv, "glUniform3fv");
-    loadEntryPoint(glUniform4fv, "glUniform4fv");
-    loadEntryPoint(glUniform1iv, "glUniform1iv");
-    loadEntryPoint(glUniform2iv, "glUniform2iv");
-    loadEntryPoint(glUniform3iv, "glUniform3iv");
-    loadEntryPoint(glUniform4iv, "glUniform4iv");
-    loadEntryPoint(glUniformMatrix2fv, "glUniformMatrix2fv");
-    loadEntryPoint(glUniformMatrix3fv, "glUniformMatrix3fv");
-    loadEntryPoint(glUniformMatrix4fv, "glUniformMatrix4fv");
-    loadEntryPoint(glUniformMatrix2x3fv, "glUniformMatrix2x3fv");
-    loadEntryPoint(glUniformMatrix3x2fv, "glUniformMatrix3x2fv");
-    loadEntryPoint(glUniformMatrix2x4fv, "glUniformMatrix2x4fv");
-    loadEntryPoint(glUniformMatrix4x2fv, "glUniformMatrix4x2fv");
-    loadEntryPoint(glUniformMatrix3x4fv, "glUniformMatrix3x4fv");
-    loadEntryPoint(glUniformMatrix4x3fv, "glUniformMatrix4x3fv");
-    loadEntryPoint(glVertexAttribPointer, "glVertexAttribPointer");
-    loadEntryPoint(glEnable, "glEnable");
-    loadEntryPoint(glDisable, "glDisable");
-    loadEntryPoint(glBlendFunc, "glBlendFunc");
-    loadEntryPoint(glBlendEquation, "glBlendEquation");
-    loadEntryPoint(glBindTexture, "glBindTexture");
-    loadEntryPoint(glActiveTexture, "glActiveTexture");
-    loadEntryPoint(glDeleteTextures, "glDeleteTextures");
-    loadEntryPoint(glDeleteBuffers, "glDeleteBuffers");
+#define NORVO_GL_LOAD(type, name) loadEntryPoint(name, #name);
+    NORVO_GL_ENTRY_POINTS(NORVO_GL_LOAD)
+#undef NORVO_GL_LOAD
     Console::out("info") << "Done loading GL functions." << std::endl;
 }
 
