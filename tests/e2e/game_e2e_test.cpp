@@ -359,8 +359,37 @@ bool showsTitleText(const Screen& s) {
            litIn(s, b.left, b.top, b.right, b.top + 32) >= 400 && litIn(s, b.left, 350, b.right, b.top) == 0;
 }
 
-bool showsNoText(const Screen& s) {
-    return litIn(s, kTitleTextBox.left, kTitleTextBox.top, kTitleTextBox.right, 480) == 0;
+// The pixels the prompt and the title text lit on a picture that showed them. Text is drawn over
+// everything else, so while it shows every one of them is lit; once it is gone, only the few that a
+// drifting rock happens to cross are. (The first field's rocks reach the text's place a few frames
+// after the game starts: a picture with nothing at all there may come too early for a slow
+// screenshot to catch.)
+struct TextPixels {
+    std::vector<std::pair<int, int>> prompt;
+    std::vector<std::pair<int, int>> titleText;
+};
+
+TextPixels textPixels(const Screen& s) {
+    TextPixels text;
+    for (const auto& [box, pixels] :
+         {std::make_pair(kPromptBox, &text.prompt), std::make_pair(kTitleTextBox, &text.titleText)})
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.right; ++x)
+                if (s.at(x, y).lit()) pixels->push_back({x, y});
+    return text;
+}
+
+// The share of the pixels that are lit, in percent (100 for none).
+int litPercent(const Screen& s, const std::vector<std::pair<int, int>>& pixels) {
+    if (pixels.empty()) return 100;
+    size_t n = 0;
+    for (const auto& [x, y] : pixels) n += s.at(x, y).lit();
+    return static_cast<int>(100 * n / pixels.size());
+}
+
+// Neither the prompt nor the title text is drawn: at most a quarter of the pixels of each is lit.
+bool showsNoText(const Screen& s, const TextPixels& text) {
+    return litPercent(s, text.prompt) <= 25 && litPercent(s, text.titleText) <= 25;
 }
 
 int countRed(const Screen& s) {
@@ -379,14 +408,17 @@ TEST_F(GameE2ETest, TextOnTitleGoneInPlayPromptBackWhenLost) {
         << "title text and prompt not where expected: " << litIn(shot, 0, 448, 640, 464)
         << " lit in the prompt rows";
 
+    const TextPixels text = textPixels(shot);
+    ASSERT_GE(text.prompt.size(), 100u);
+    ASSERT_GE(text.titleText.size(), 400u);
+
     pointAtGame();
     xdotool({"key", "n"});
-    // Drifting rocks can cover the text's place for many frames of a slowed game.
-    ASSERT_TRUE(pollScreen(kPlayMs, showsNoText, &shot))
-        << "text still shown while playing: "
-        << litIn(shot, kTitleTextBox.left, kTitleTextBox.top, kTitleTextBox.right, 480)
-        << " lit pixels, prompt " << (showsPrompt(shot) ? "shown" : "not shown") << ", title text "
-        << (showsTitleText(shot) ? "shown" : "not shown");
+    ASSERT_TRUE(pollScreen(
+        kShowMs, [&](const NorvoTest::Screen& s) { return showsNoText(s, text); }, &shot))
+        << "text still shown while playing: " << litPercent(shot, text.prompt) << "% of the prompt's "
+        << text.prompt.size() << " pixels and " << litPercent(shot, text.titleText)
+        << "% of the title text's " << text.titleText.size() << " pixels lit";
 
     // Flying straight ahead from the centre runs into a rock of the (always identical) first field;
     // once the ship's debris has expired the lost picture and the prompt show.
