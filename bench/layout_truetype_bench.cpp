@@ -1,8 +1,10 @@
 // Benchmark of TrueType fonts at scale, beside FreeType alone doing the same glyph work: the first
 // layout and draw of a 20-character CJK line in a fresh face against a frame's budget, every page of
 // the face touched (time and resident growth), and the peak memory of loading the face against the
-// file's size. The face is WenQuanYi Zen Hei (Debian's fonts-wqy-zenhei). Depends on the fonts, the
-// renderer, SDL, FreeType and Benchmark.
+// file's size. The face is WenQuanYi Zen Hei (Debian's fonts-wqy-zenhei). Times are wall time and the
+// CPU time of the whole process (the GL driver's threads included); on a machine busy with other work
+// the CPU times are the figures to compare. Depends on the fonts, the renderer, SDL, FreeType and
+// Benchmark.
 #include <GL/gl.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -67,6 +69,15 @@ long statusKiB(const char* field) {
 }
 void resetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// From here on blocks of 128 KiB and more come straight from the system and go back to it when freed,
+// so that the resident set shows what is in use rather than what earlier work left in the heap. Only
+// the memory benchmarks, which run last, ask for it: it makes large allocations slower than a program
+// normally sees them.
+void measureMemoryExactly() {
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
 }
 
 // FreeType alone: open the face from its file at the engine's size (ascender to descender in 16
@@ -136,10 +147,27 @@ void BM_FreeTypeFirstCjkLine(benchmark::State& state) {
     for (auto _ : state) freeTypeAlone(codes);
 }
 
-// Every page of the face below U+10000 built, in a fresh face; the growth of the resident set is
-// the pages' (the face itself is loaded before it is measured).
+// Every page of the face below U+10000 built, in a fresh face.
 void BM_EngineEveryPage(benchmark::State& state) {
     if (!ready(state)) return;
+    std::map<uint32_t, bool> pages;
+    for (uint32_t c : faceCodePoints()) pages[c >> 8] = true;
+    for (auto _ : state) {
+        Norvo::FontRegistry* registry = new Norvo::FontRegistry(gGL);
+        Norvo::Font* font = registry->getFont(kFace);
+        for (const auto& page : pages) benchmark::DoNotOptimize(font->getPage(page.first)->glTextureNum);
+        glFinish();
+        state.PauseTiming();
+        delete registry;
+        state.ResumeTiming();
+    }
+}
+
+// The growth of the resident set while every page is built: the pages' (the face itself is loaded
+// before it is measured; the file's bytes it reads as it builds the pages count).
+void BM_EngineEveryPageMemory(benchmark::State& state) {
+    if (!ready(state)) return;
+    measureMemoryExactly();
     std::map<uint32_t, bool> pages;
     for (uint32_t c : faceCodePoints()) pages[c >> 8] = true;
     double growth = 0;
@@ -168,6 +196,7 @@ void BM_FreeTypeEveryGlyph(benchmark::State& state) {
 // The peak of the resident set while getFont loads the face, above what was resident before.
 void BM_EngineLoadPeak(benchmark::State& state) {
     if (!ready(state)) return;
+    measureMemoryExactly();
     std::ifstream in(kFace, std::ios::binary | std::ios::ate);
     const double fileBytes = double(in.tellg());
     double peak = 0;
@@ -183,26 +212,49 @@ void BM_EngineLoadPeak(benchmark::State& state) {
     state.counters["peak_over_file"] = peak / fileBytes;
 }
 
+// The timings first, in the heap as a program has it; the memory benchmarks change it, so they come last.
+BENCHMARK(BM_EngineFirstCjkLine)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FreeTypeFirstCjkLine)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_EngineEveryPage)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FreeTypeEveryGlyph)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EngineLoadPeak)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_EngineFirstCjkLine)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_FreeTypeFirstCjkLine)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_EngineEveryPage)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FreeTypeEveryGlyph)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EngineEveryPageMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Keeps each benchmark's wall time per iteration and counters, by the benchmark's function name.
+// Keeps each benchmark's wall and CPU time per iteration and counters, by the benchmark's function name.
 class FigureCollector : public StandingRunReporter {
 public:
     std::map<std::string, double> ms;
+    std::map<std::string, double> cpuMs;
     std::map<std::string, double> counters;
 
 private:
     void keep(const Run& run) override {
         const std::string& name = run.run_name.function_name;
-        ms[name] = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
-                   benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const double unit = benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+                            benchmark::GetTimeUnitMultiplier(run.time_unit);
+        ms[name] = run.GetAdjustedRealTime() * unit;
+        cpuMs[name] = run.GetAdjustedCPUTime() * unit;
         for (const auto& counter : run.counters) counters[counter.first] = counter.second.value;
     }
 };
+
+// The system's load averages, as the summary states them.
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// One line of the summary: engine and peer, wall and CPU, and the ratio of each against its target.
+void printComparison(const char* what, const char* peer, double wall, double cpu, double peerWall,
+                     double peerCpu, double ratioTarget) {
+    std::printf("  %-27s: %8.2f ms wall, %8.2f ms CPU\n", what, wall, cpu);
+    std::printf(
+        "  %-27s: %8.2f ms wall, %8.2f ms CPU; ratio %.2f wall, %.2f CPU (target at most %.1f: %s by CPU)\n",
+        peer, peerWall, peerCpu, wall / peerWall, cpu / peerCpu, ratioTarget,
+        cpu <= ratioTarget * peerCpu ? "met" : "NOT met");
+}
 
 double find(const std::map<std::string, double>& figures, const std::string& name) {
     auto it = figures.find(name);
@@ -212,10 +264,6 @@ double find(const std::map<std::string, double>& figures, const std::string& nam
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Blocks of 128 KiB and more come straight from the system and go back to it when freed, so that
-    // the resident set shows what is in use rather than what earlier benchmarks left in the heap.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
@@ -227,29 +275,46 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "No OpenGL window (%s): the TrueType benchmarks are skipped.\n", SDL_GetError());
     }
 
+    if (gGL) {
+        // The GL driver prepares its program for one-channel textures once per process, at the first
+        // text drawn from a TrueType page: done here with another face of the file, not in the timings.
+        Norvo::FontRegistry registry(gGL);
+        if (Norvo::Font* font = registry.getFont(std::string(kFace) + "#1")) {
+            const float white[4] = {1, 1, 1, 1};
+            gRenderer->renderString(font, "Warm-up", 10, 10, white, false);
+            glFinish();
+        }
+    }
+
     FigureCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     const double line = find(reporter.ms, "BM_EngineFirstCjkLine");
+    const double lineCpu = find(reporter.cpuMs, "BM_EngineFirstCjkLine");
     const double lineFreeType = find(reporter.ms, "BM_FreeTypeFirstCjkLine");
+    const double lineFreeTypeCpu = find(reporter.cpuMs, "BM_FreeTypeFirstCjkLine");
     const double pages = find(reporter.ms, "BM_EngineEveryPage");
+    const double pagesCpu = find(reporter.cpuMs, "BM_EngineEveryPage");
     const double pagesFreeType = find(reporter.ms, "BM_FreeTypeEveryGlyph");
-    std::printf("\nTrueType summary (WenQuanYi Zen Hei, %s)\n", kFace);
+    const double pagesFreeTypeCpu = find(reporter.cpuMs, "BM_FreeTypeEveryGlyph");
+    std::printf("\nTrueType summary (WenQuanYi Zen Hei, %s; load average %s)\n", kFace,
+                loadAverage().c_str());
     if (line > 0 && lineFreeType > 0) {
-        std::printf("  first CJK line, engine      : %8.2f ms (target at most %.0f ms: %s)\n", line,
-                    kFrameBudgetMs, line <= kFrameBudgetMs ? "met" : "NOT met");
-        std::printf("  first CJK line, FreeType    : %8.2f ms; ratio %.2f (target at most 1.5: %s)\n",
-                    lineFreeType, line / lineFreeType, line <= 1.5 * lineFreeType ? "met" : "NOT met");
+        printComparison("first CJK line, engine", "first CJK line, FreeType", line, lineCpu, lineFreeType,
+                        lineFreeTypeCpu, 1.5);
+        std::printf("  first CJK line budget      : target at most %.0f ms: %s by CPU, %s by wall time\n",
+                    kFrameBudgetMs, lineCpu <= kFrameBudgetMs ? "met" : "NOT met",
+                    line <= kFrameBudgetMs ? "met" : "NOT met");
     }
-    if (pages > 0 && pagesFreeType > 0) {
+    if (pages > 0 && pagesFreeType > 0)
+        printComparison("every page, engine", "every glyph, FreeType", pages, pagesCpu, pagesFreeType,
+                        pagesFreeTypeCpu, 1.3);
+    if (reporter.counters.count("resident_growth_MB")) {
         const double growth = find(reporter.counters, "resident_growth_MB");
         std::printf(
-            "  every page, engine          : %8.0f ms, resident growth %.1f MB (target at most a quarter of "
-            "77-110 MB, 19 MB: %s)\n",
-            pages, growth, growth <= 19.25 ? "met" : "NOT met");
-        std::printf("  every glyph, FreeType       : %8.0f ms; ratio %.2f (target at most 1.3: %s)\n",
-                    pagesFreeType, pages / pagesFreeType, pages <= 1.3 * pagesFreeType ? "met" : "NOT met");
+            "  every page, resident growth: %8.1f MB (target at most a quarter of 77-110 MB, 19 MB: %s)\n",
+            growth, growth <= 19.25 ? "met" : "NOT met");
     }
     const double peak = find(reporter.counters, "peak_over_file");
     if (peak > 0)

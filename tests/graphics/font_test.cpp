@@ -309,8 +309,8 @@ TEST_F(FontPageGL, BuiltInPageZeroHoldsEveryCellAsAGlyph) {
         EXPECT_FLOAT_EQ(glyph.texBottom, (code / 16 + 1) / 16.0f) << code;
     }
     // Capital A is the cell whose top-left pixel is (8, 64).
-    EXPECT_FLOAT_EQ(page->glyphs['A'].texLeft * 128, 8.0f);
-    EXPECT_FLOAT_EQ(page->glyphs['A'].texTop * 256, 64.0f);
+    EXPECT_FLOAT_EQ(page->glyphs[unsigned('A')].texLeft * 128, 8.0f);
+    EXPECT_FLOAT_EQ(page->glyphs[unsigned('A')].texTop * 256, 64.0f);
 }
 
 TEST_F(FontPageGL, SquarePictureGivesSquareCellsAndNoTextureUntilUsed) {

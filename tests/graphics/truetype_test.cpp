@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "font/fontpages.h"
 #include "font/truetyperasteriser.h"
 #include "kestrelengine/archive.h"
 #include "kestrelengine/console.h"
@@ -31,6 +33,7 @@ namespace {
 using Norvo::Glyph;
 
 const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kMicroHei = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";  // two faces, 5 MB
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -60,7 +63,9 @@ public:
         EXPECT_EQ(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(this->bytes.data()),
                                      FT_Long(this->bytes.size()), faceIndex, &face),
                   0);
-        if (symbol) EXPECT_EQ(FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL), 0);
+        if (symbol) {
+            EXPECT_EQ(FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL), 0);
+        }
         FT_Size_RequestRec request{};
         request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
         request.height = 16 * 64;
@@ -103,6 +108,14 @@ Norvo::TrueTypeFace* openFace(const std::string& bytes, std::string& error) {
     return Norvo::openTrueTypeFace(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), error);
 }
 
+// The largest page picture the rasteriser may make in these tests.
+constexpr int kMaxSide = 4096;
+
+// The coverage of a picture's texel.
+int texel(const Norvo::TrueTypePicture& picture, int x, int y) {
+    return picture.texels[size_t(y) * size_t(picture.width) + size_t(x)];
+}
+
 // ---------------------------------------------------------------------------------------------------
 // The rasteriser, without GL
 
@@ -119,18 +132,13 @@ protected:
 
     // Rasterises the page of a code point into glyphs and picture; false when it has no glyph.
     bool page(uint32_t pageNumber) {
-        delete picture;
-        picture = nullptr;
-        return Norvo::rasteriseTrueTypePage(face, pageNumber, glyphs, picture);
+        return Norvo::rasteriseTrueTypePage(face, pageNumber, glyphs, picture, kMaxSide);
     }
 
     std::string bytes;
     Norvo::TrueTypeFace* face = nullptr;
     Glyph glyphs[Norvo::kGlyphsPerPage];
-    Norvo::Image* picture = nullptr;
-
-public:
-    ~Rasteriser() override { delete picture; }
+    Norvo::TrueTypePicture picture;
 };
 
 // Latin, accented Latin, Greek and Cyrillic letters, a descender, a space and a combining mark (no
@@ -144,10 +152,11 @@ void expectFreeTypesGlyph(const std::string& bytes, uint32_t code) {
     Norvo::TrueTypeFace* face = openFace(bytes, error);
     ASSERT_NE(face, nullptr) << error;
     Glyph glyphs[Norvo::kGlyphsPerPage];
-    Norvo::Image* picture = nullptr;
-    const bool filled = Norvo::rasteriseTrueTypePage(face, code >> 8, glyphs, picture);
-    Norvo::closeTrueTypeFace(face);
-    std::unique_ptr<Norvo::Image> owned(picture);
+    Norvo::TrueTypePicture picture;
+    const bool filled = Norvo::rasteriseTrueTypePage(face, code >> 8, glyphs, picture, kMaxSide);
+    // The picture is the face's.
+    std::unique_ptr<Norvo::TrueTypeFace, void (*)(Norvo::TrueTypeFace*)> owner(face,
+                                                                               Norvo::closeTrueTypeFace);
     ASSERT_TRUE(filled);
 
     const FreeTypeReference freeType(bytes);
@@ -164,9 +173,9 @@ void expectFreeTypesGlyph(const std::string& bytes, uint32_t code) {
     // The layout's baseline is the line's bottom, `descent` below the face's.
     EXPECT_FLOAT_EQ(glyph.ascent, float(want.top + freeType.descent));
     EXPECT_FLOAT_EQ(glyph.height, float(want.rows));
-    ASSERT_NE(picture, nullptr);
-    ASSERT_TRUE(picture->isPowerOfTwo());
-    const int pictureWidth = picture->getWidth(), pictureHeight = picture->getHeight();
+    ASSERT_NE(picture.texels, nullptr);
+    const int pictureWidth = picture.width, pictureHeight = picture.height;
+    ASSERT_TRUE((pictureWidth & (pictureWidth - 1)) == 0 && (pictureHeight & (pictureHeight - 1)) == 0);
     const int cellLeft = int(std::lround(glyph.texLeft * pictureWidth));
     const int cellTop = int(std::lround(glyph.texTop * pictureHeight));
     EXPECT_FLOAT_EQ(glyph.texRight * pictureWidth, float(cellLeft) + glyph.width);
@@ -180,11 +189,9 @@ void expectFreeTypesGlyph(const std::string& bytes, uint32_t code) {
         for (int x = 0; x < int(glyph.width); ++x) {
             const int bx = x - inkLeft;
             const int c = bx >= 0 && bx < want.width ? want.coverage[y * want.width + bx] : 0;
-            const Norvo::Pixel* p = picture->getPixel(cellLeft + x, cellTop + y);
-            ASSERT_NE(p, nullptr);
-            ASSERT_TRUE(p->r == c && p->g == c && p->b == c && p->a == c)
-                << "cell pixel (" << x << ", " << y << ") is " << int(p->r) << "/" << int(p->a) << ", want "
-                << c;
+            ASSERT_TRUE(cellLeft + x < pictureWidth && cellTop + y < pictureHeight);
+            ASSERT_EQ(texel(picture, cellLeft + x, cellTop + y), c)
+                << "cell pixel (" << x << ", " << y << ")";
         }
     }
 }
@@ -204,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P(DejaVuSans, RasteriserGlyphs, testing::ValuesIn(kCodePo
 
 TEST_F(Rasteriser, CellsDoNotOverlapAndKeepATransparentBorder) {
     ASSERT_TRUE(page(0));
-    ASSERT_NE(picture, nullptr);
-    const int w = picture->getWidth(), h = picture->getHeight();
+    ASSERT_NE(picture.texels, nullptr);
+    const int w = picture.width, h = picture.height;
     std::vector<int> owner(size_t(w) * h, -1);
     for (int i = 0; i < 256; ++i) {
         const Glyph& g = glyphs[i];
@@ -224,7 +231,7 @@ TEST_F(Rasteriser, CellsDoNotOverlapAndKeepATransparentBorder) {
     }
     for (int i = 0; i < w * h; ++i) {
         if (owner[i] == -1) {
-            ASSERT_EQ(picture->pixels[i].a, 0) << "ink outside any cell at " << i;
+            ASSERT_EQ(picture.texels[size_t(i)], 0) << "ink outside any cell at " << i;
         }
     }
 }
@@ -237,7 +244,7 @@ TEST_F(Rasteriser, BlocksWithoutGlyphsGiveNothing) {
         std::fill(std::begin(glyphs), std::end(glyphs), before);
         EXPECT_FALSE(Norvo::trueTypeBlockHasGlyphs(face, pageNumber)) << pageNumber;
         EXPECT_FALSE(page(pageNumber)) << pageNumber;
-        EXPECT_EQ(picture, nullptr);
+        EXPECT_EQ(picture.texels, nullptr);
         EXPECT_EQ(glyphs[7].advance, 123.0f) << "glyphs are left alone";
     }
     EXPECT_TRUE(Norvo::trueTypeBlockHasGlyphs(face, 0x04));
@@ -252,20 +259,18 @@ TEST(RasteriserTinyFace, ZeroSizedAndHugeGlyphs) {
     Norvo::TrueTypeFace* face = openFace(bytes, error);
     ASSERT_NE(face, nullptr) << error;
     Glyph glyphs[256];
-    Norvo::Image* picture = nullptr;
+    Norvo::TrueTypePicture picture;
 
-    ASSERT_TRUE(Norvo::rasteriseTrueTypePage(face, 1, glyphs, picture));
+    ASSERT_TRUE(Norvo::rasteriseTrueTypePage(face, 1, glyphs, picture, kMaxSide));
     EXPECT_FALSE(glyphs[0x00].exists) << "U+0100 is not in the face";
     EXPECT_TRUE(glyphs[0x01].exists) << "zero-sized: there, with its advance";
     EXPECT_FLOAT_EQ(glyphs[0x01].advance, 8.0f);
     EXPECT_FALSE(glyphs[0x02].exists) << "32000 units across: far past any cell";
     EXPECT_FALSE(glyphs[0x03].exists) << "ink 320 pixels right of its advance";
-    delete picture;
 
-    ASSERT_TRUE(Norvo::rasteriseTrueTypePage(face, 0x1F6, glyphs, picture));
+    ASSERT_TRUE(Norvo::rasteriseTrueTypePage(face, 0x1F6, glyphs, picture, kMaxSide));
     EXPECT_TRUE(glyphs[0x00].exists) << "U+1F600, beyond the 16-bit range";
-    EXPECT_NE(picture, nullptr);
-    delete picture;
+    EXPECT_NE(picture.texels, nullptr);
     Norvo::closeTrueTypeFace(face);
 
     // The glyphs that are drawn are FreeType's, the descender and the one beyond 16 bits included.
@@ -281,10 +286,9 @@ TEST(RasteriserTinyFace, FaceWithoutAscenderToDescenderIsSizedByItsEm) {
     Norvo::TrueTypeFace* face = openFace(bytes, error);
     ASSERT_NE(face, nullptr) << error;
     Glyph glyphs[256];
-    Norvo::Image* picture = nullptr;
-    ASSERT_TRUE(Norvo::rasteriseTrueTypePage(face, 0, glyphs, picture));
-    EXPECT_FLOAT_EQ(glyphs['A'].advance, std::round(600 * 16 / 1000.0f));
-    delete picture;
+    Norvo::TrueTypePicture picture;
+    ASSERT_TRUE(Norvo::rasteriseTrueTypePage(face, 0, glyphs, picture, kMaxSide));
+    EXPECT_FLOAT_EQ(glyphs[unsigned('A')].advance, std::round(600 * 16 / 1000.0f));
     Norvo::closeTrueTypeFace(face);
 }
 
@@ -319,9 +323,9 @@ TEST_P(RasteriserBadFace, IsRefusedWithOneLineOfReasonOrGivesNoGlyph) {
     if (!*c.reason) {
         ASSERT_NE(face, nullptr) << error;
         Glyph glyphs[256];
-        Norvo::Image* picture = nullptr;
-        Norvo::rasteriseTrueTypePage(face, 0, glyphs, picture);
-        EXPECT_EQ(picture, nullptr) << "ink from past the end of the file";
+        Norvo::TrueTypePicture picture;
+        Norvo::rasteriseTrueTypePage(face, 0, glyphs, picture, kMaxSide);
+        EXPECT_EQ(picture.texels, nullptr) << "ink from past the end of the file";
     } else {
         EXPECT_EQ(face, nullptr);
         EXPECT_EQ(error, c.reason);
@@ -348,11 +352,139 @@ TEST(RasteriserTruncation, EveryPrefixOfAFaceIsHandled) {
             continue;
         }
         Glyph glyphs[256];
-        Norvo::Image* picture = nullptr;
-        Norvo::rasteriseTrueTypePage(face, 0, glyphs, picture);
-        delete picture;
+        Norvo::TrueTypePicture picture;
+        Norvo::rasteriseTrueTypePage(face, 0, glyphs, picture, kMaxSide);
         Norvo::closeTrueTypeFace(face);
     }
+}
+
+// Measuring a glyph alone, and rendering it later into its cell, gives exactly what the whole page
+// gives: the metrics, and the cell's pixels. Rendered straight after measuring, or after other glyphs
+// were measured (the glyph is loaded again).
+TEST_F(Rasteriser, GlyphByGlyphEqualsTheWholePage) {
+    for (uint32_t pageNumber : {0x00u, 0x03u, 0x04u, 0x20u}) {
+        SCOPED_TRACE(pageNumber);
+        ASSERT_TRUE(page(pageNumber));
+        Glyph single[Norvo::kGlyphsPerPage];
+        for (uint32_t i = 0; i < Norvo::kGlyphsPerPage; ++i) {
+            const uint32_t code = pageNumber * 256 + i;
+            EXPECT_EQ(Norvo::measureTrueTypeGlyph(face, code, single[i]), glyphs[i].exists) << i;
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            for (uint32_t i = 0; i < Norvo::kGlyphsPerPage; ++i) {
+                const Glyph& whole = glyphs[i];
+                const Glyph& alone = single[i];
+                ASSERT_EQ(alone.exists, whole.exists) << i;
+                EXPECT_EQ(alone.advance, whole.advance) << i;
+                EXPECT_EQ(alone.width, whole.width) << i;
+                EXPECT_EQ(alone.height, whole.height) << i;
+                EXPECT_EQ(alone.ascent, whole.ascent) << i;
+                if (!whole.exists || whole.width == 0) continue;
+                const uint32_t code = pageNumber * 256 + i;
+                Glyph measured;
+                if (pass == 1) {
+                    ASSERT_TRUE(Norvo::measureTrueTypeGlyph(face, code, measured));
+                }
+                const int w = int(whole.width), h = int(whole.height);
+                std::vector<unsigned char> cell(size_t(w + 3) * h, 0xEE);  // three columns past the cell
+                ASSERT_TRUE(Norvo::renderTrueTypeGlyph(face, code, alone, cell.data(), size_t(w + 3))) << i;
+                const int left = int(std::lround(whole.texLeft * picture.width));
+                const int top = int(std::lround(whole.texTop * picture.height));
+                for (int y = 0; y < h; ++y) {
+                    for (int x = 0; x < w; ++x)
+                        ASSERT_EQ(cell[size_t(y) * (w + 3) + x], texel(picture, left + x, top + y))
+                            << "glyph " << i << " at (" << x << ", " << y << ")";
+                    ASSERT_EQ(cell[size_t(y) * (w + 3) + w], 0xEE) << "written past the cell";
+                }
+            }
+        }
+    }
+}
+
+// A face read from its file in pieces, as it needs them: the same glyphs and pictures as the face in
+// memory, without reading the whole file, past the pieces it keeps, and a file that can no longer be
+// read makes the glyphs that need it missing.
+struct PieceReader {
+    std::string bytes;
+    size_t read = 0;       // bytes given so far
+    bool failing = false;  // every read fails: the file went away
+
+    Norvo::TrueTypeFile file() {
+        Norvo::TrueTypeFile f;
+        f.size = bytes.size();
+        f.readPart = [this](uint64_t offset, size_t length) -> unsigned char* {
+            if (failing) return nullptr;
+            unsigned char* part = new unsigned char[length]();
+            if (offset < bytes.size())
+                std::memcpy(part, bytes.data() + offset,
+                            std::min<size_t>(length, bytes.size() - size_t(offset)));
+            read += length;
+            return part;
+        };
+        return f;
+    }
+};
+
+TEST(RasteriserFile, PiecesGiveTheSameGlyphsAsMemory) {
+    PieceReader reader{readFile(kMicroHei)};
+    ASSERT_FALSE(reader.bytes.empty()) << kMicroHei << " is not there (test.sh installs fonts-wqy-microhei)";
+    std::string error;
+    Norvo::TrueTypeFace* inPieces = Norvo::openTrueTypeFaceFile(reader.file(), 0, error);
+    ASSERT_NE(inPieces, nullptr) << error;
+    Norvo::TrueTypeFace* inMemory = openFace(reader.bytes, error);
+    ASSERT_NE(inMemory, nullptr) << error;
+
+    // Twenty glyphs of a line cost a small part of the file.
+    const std::vector<uint32_t> line = {0x6211, 0x4EEC, 0x4ECA, 0x5929, 0x5728, 0x5317, 0x4EAC,
+                                        0x5B66, 0x4E60, 0x6C49, 0x8BED, 0xFF0C, 0x8FD9, 0x662F,
+                                        0x5F88, 0x597D, 0x7684, 0x5F00, 0x59CB, 0x3002};
+    for (uint32_t code : line) {
+        Glyph a, b;
+        ASSERT_TRUE(Norvo::measureTrueTypeGlyph(inPieces, code, a)) << code;
+        ASSERT_TRUE(Norvo::measureTrueTypeGlyph(inMemory, code, b)) << code;
+        EXPECT_EQ(a.advance, b.advance);
+        EXPECT_EQ(a.width, b.width);
+        EXPECT_EQ(a.ascent, b.ascent);
+    }
+    EXPECT_LT(reader.read, reader.bytes.size() / 4) << "a line reads a small part of the file";
+
+    // Whole pages from all over the file, far more than the pieces kept: the same as in memory.
+    for (uint32_t pageNumber : {0x4Eu, 0x9Fu, 0x00u, 0x6Au, 0x4Eu, 0x80u}) {
+        SCOPED_TRACE(pageNumber);
+        Glyph a[256], b[256];
+        Norvo::TrueTypePicture pa, pb;
+        ASSERT_TRUE(Norvo::rasteriseTrueTypePage(inPieces, pageNumber, a, pa, kMaxSide));
+        ASSERT_TRUE(Norvo::rasteriseTrueTypePage(inMemory, pageNumber, b, pb, kMaxSide));
+        ASSERT_EQ(pa.width, pb.width);
+        ASSERT_EQ(pa.height, pb.height);
+        EXPECT_EQ(std::memcmp(pa.texels, pb.texels, size_t(pa.width) * pa.height), 0);
+        for (int i = 0; i < 256; ++i) {
+            EXPECT_EQ(a[i].exists, b[i].exists) << i;
+            EXPECT_EQ(a[i].advance, b[i].advance) << i;
+            EXPECT_EQ(a[i].texLeft, b[i].texLeft) << i;
+        }
+    }
+    Norvo::closeTrueTypeFace(inMemory);
+
+    // The file goes: glyphs already measured are kept by the caller, new ones far away are missing.
+    reader.failing = true;
+    Glyph gone;
+    EXPECT_FALSE(Norvo::measureTrueTypeGlyph(inPieces, 0x7A7A, gone));
+    EXPECT_FALSE(gone.exists);
+    Norvo::closeTrueTypeFace(inPieces);
+}
+
+TEST(RasteriserFile, UnreadableOrCutFilesAreRefused) {
+    PieceReader reader{readFile(testData("tiny.ttf"))};
+    reader.failing = true;
+    std::string error;
+    EXPECT_EQ(Norvo::openTrueTypeFaceFile(reader.file(), 0, error), nullptr);
+    EXPECT_EQ(error, "not a font file") << "nothing could be read";
+
+    PieceReader cut{readFile(testData("bad/cut_in_half.ttf"))};
+    error.clear();
+    EXPECT_EQ(Norvo::openTrueTypeFaceFile(cut.file(), 0, error), nullptr);
+    EXPECT_EQ(error, "damaged font file (the 'glyf' table runs past the end of the file)");
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -390,10 +522,79 @@ protected:
         tempDir.leave();
     }
 
+    // Draws the outputs in white on black, each at its (left, top), and reads the window's red channel
+    // back, rows top first.
+    using Placed = std::pair<Norvo::StringActionOutput*, std::pair<int, int>>;
+    std::vector<int> draw(const std::vector<Placed>& outputs) {
+        const float white[4] = {1, 1, 1, 1};
+        Norvo::Gfx::FontRendererBasic renderer(gl);
+        glViewport(0, 0, kWindowWidth, kWindowHeight);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        for (const Placed& placed : outputs)
+            renderer.render(placed.first, float(placed.second.first), float(placed.second.second), white, 0,
+                            0);
+        std::vector<unsigned char> window(kWindowWidth * kWindowHeight * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_RGBA, GL_UNSIGNED_BYTE, window.data());
+        std::vector<int> red(kWindowWidth * kWindowHeight);
+        for (int y = 0; y < kWindowHeight; ++y)
+            for (int x = 0; x < kWindowWidth; ++x)
+                red[y * kWindowWidth + x] = window[((kWindowHeight - 1 - y) * kWindowWidth + x) * 4];
+        return red;
+    }
+
+    // Lays out the code points with the font, draws them at (left, top) and reads the window back.
+    std::vector<int> drawText(Norvo::Font* font, const std::vector<int32_t>& text, int left, int top) {
+        Norvo::StringActionOutput* output = font->doStringAction(text, Norvo::STRINGACTION_RENDER, nullptr);
+        const std::vector<int> red = draw({{output, {left, top}}});
+        output->releaseRenderInfo(gl);
+        delete output;
+        return red;
+    }
+
     NorvoTest::TempDir tempDir;
     Norvo::GLContext* gl = nullptr;
     Norvo::FontRegistry* registry = nullptr;
 };
+
+// The window FreeType's bitmaps of the code points make, placed at their pens and bearings on the
+// baseline of a line whose top is at (left, top), with the blending the renderer uses.
+std::vector<int> freeTypeLine(const FreeTypeReference& freeType, const std::vector<int32_t>& text, int left,
+                              int top) {
+    std::vector<float> want(kWindowWidth * kWindowHeight, 0.0f);
+    int pen = left;
+    for (int32_t code : text) {
+        const Reference g = freeType.glyph(uint32_t(code));
+        EXPECT_TRUE(g.found) << code;
+        const int baseline = top + 16 - freeType.descent;
+        for (int y = 0; y < g.rows; ++y)
+            for (int x = 0; x < g.width; ++x) {
+                const int wx = pen + g.left + x, wy = baseline - g.top + y;
+                EXPECT_TRUE(wx >= 0 && wx < kWindowWidth && wy >= 0 && wy < kWindowHeight) << code;
+                if (!(wx >= 0 && wx < kWindowWidth && wy >= 0 && wy < kWindowHeight)) continue;
+                float& v = want[wy * kWindowWidth + wx];
+                const float a = g.coverage[y * g.width + x] / 255.0f;
+                v = a + v * (1 - a);
+            }
+        pen += g.advance;
+    }
+    std::vector<int> red(want.size());
+    for (size_t i = 0; i < want.size(); ++i) red[i] = int(std::lround(want[i] * 255));
+    return red;
+}
+
+// How many pixels differ by more than GL's rounding may explain; the first few are reported.
+int mismatches(const std::vector<int>& got, const std::vector<int>& want) {
+    int count = 0;
+    for (int y = 0; y < kWindowHeight; ++y)
+        for (int x = 0; x < kWindowWidth; ++x) {
+            const int i = y * kWindowWidth + x;
+            if (std::abs(got[i] - want[i]) > 2 && ++count <= 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << got[i] << ", want " << want[i];
+        }
+    return count;
+}
 
 // A line of Latin, Greek and Cyrillic letters drawn in white on black is, pixel for pixel, FreeType's
 // bitmaps placed at their pens and bearings on the line's baseline.
@@ -405,47 +606,143 @@ TEST_F(TrueTypeFontGL, DrawnLineIsFreeTypesBitmapsAtTheirPens) {
     EXPECT_FLOAT_EQ(font->lineHeight, 16.0f);
 
     const std::vector<int32_t> text = {'A', 'g', 0x3A9, 0x3BB, 0x416, 0x44F, 0xE9, 'W'};
-    const float white[4] = {1, 1, 1, 1};
-    const int left = 7, top = 11;
-    Norvo::Gfx::FontRendererBasic renderer(gl);
-    glViewport(0, 0, kWindowWidth, kWindowHeight);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    Norvo::StringActionOutput* output = font->doStringAction(text, Norvo::STRINGACTION_RENDER, nullptr);
-    renderer.render(output, float(left), float(top), white, 0, 0);
+    const FreeTypeReference freeType(readFile(kDejaVuSans));
+    EXPECT_EQ(mismatches(drawText(font, text, 7, 11), freeTypeLine(freeType, text, 7, 11)), 0);
+    // Again from the pages built whole.
+    for (uint32_t pageNumber : {0u, 3u, 4u}) font->getPage(pageNumber);
+    EXPECT_EQ(mismatches(drawText(font, text, 7, 11), freeTypeLine(freeType, text, 7, 11)), 0);
+}
+
+// Glyphs drawn into a page's texture after others leave those as they were: geometry made before
+// draws the same pixels, FreeType's.
+TEST_F(TrueTypeFontGL, GlyphsDrawnLaterLeaveEarlierOnesAsTheyWere) {
+    Norvo::Font* font = registry->getFont(kDejaVuSans);
+    ASSERT_NE(font, nullptr);
+    Norvo::StringActionOutput* first = font->doStringAction({'A', 'g'}, Norvo::STRINGACTION_RENDER, nullptr);
+    const std::vector<int> before = draw({{first, {7, 11}}});
+    const FreeTypeReference freeType(readFile(kDejaVuSans));
+    EXPECT_EQ(mismatches(before, freeTypeLine(freeType, {'A', 'g'}, 7, 11)), 0);
+
+    // The rest of the page, one glyph at a time, the way text meets them.
+    for (int32_t code = 0x21; code <= 0xFF; ++code) {
+        if (code == 'A' || code == 'g') continue;
+        drawText(font, {code}, 30, 20);
+    }
+    EXPECT_EQ(draw({{first, {7, 11}}}), before);
+    EXPECT_EQ(drawText(font, {'A', 'g'}, 7, 11), before);
+    first->releaseRenderInfo(gl);
+    delete first;
+}
+
+// A page filled glyph by glyph, in any order, is the page built whole: the same metrics for every
+// code point, and the same pixels drawn.
+TEST_F(TrueTypeFontGL, PageFilledGlyphByGlyphEqualsThePageBuiltWhole) {
+    std::ofstream("copy.ttf", std::ios::binary) << readFile(kDejaVuSans);
+    Norvo::Font* whole = registry->getFont(kDejaVuSans);
+    Norvo::Font* byGlyph = registry->getFont("copy.ttf");
+    ASSERT_NE(whole, nullptr);
+    ASSERT_NE(byGlyph, nullptr);
+    for (uint32_t pageNumber : {0x00u, 0x04u}) {
+        SCOPED_TRACE(pageNumber);
+        const Norvo::FontPage* a = whole->getPage(pageNumber);
+        for (uint32_t k = 0; k < 256; ++k) {
+            const int32_t code = int32_t(pageNumber * 256 + (k * 97 + 13) % 256);  // every one, out of order
+            Norvo::StringActionOutput* output = byGlyph->doStringAction(
+                {code}, Norvo::STRINGACTION_RENDER | Norvo::STRINGACTION_NOUPLOAD, nullptr);
+            output->releaseRenderInfo(gl);
+            delete output;
+        }
+        const Norvo::FontPage* b = byGlyph->getPage(pageNumber);
+        for (int i = 0; i < 256; ++i) {
+            ASSERT_EQ(a->glyphs[i].exists, b->glyphs[i].exists) << i;
+            EXPECT_EQ(a->glyphs[i].advance, b->glyphs[i].advance) << i;
+            EXPECT_EQ(a->glyphs[i].width, b->glyphs[i].width) << i;
+            EXPECT_EQ(a->glyphs[i].height, b->glyphs[i].height) << i;
+            EXPECT_EQ(a->glyphs[i].ascent, b->glyphs[i].ascent) << i;
+        }
+        for (int first = 0; first < 256; first += 8) {
+            std::vector<int32_t> line;
+            for (int i = first; i < first + 8; ++i) line.push_back(int32_t(pageNumber * 256 + i));
+            ASSERT_EQ(drawText(byGlyph, line, 2, 20), drawText(whole, line, 2, 20))
+                << "code points from " << first;
+        }
+    }
+}
+
+// A page whose glyphs outgrow its texture moves them to a bigger one; geometry made before draws on
+// from the old texture, and every glyph stays FreeType's.
+TEST_F(TrueTypeFontGL, TextureThatFillsUpGrowsAndEarlierGeometryStillDraws) {
+    const std::string bytes = readFile(testData("tall.ttf"));
+    std::ofstream("tall.ttf", std::ios::binary) << bytes;
+    Norvo::Font* font = registry->getFont("tall.ttf");
+    ASSERT_NE(font, nullptr);
+    std::vector<Norvo::StringActionOutput*> outputs;
+    std::vector<uint32_t> textures;
+    for (int32_t code = 0x2500; code < 0x2540; ++code) {
+        outputs.push_back(font->doStringAction({code}, Norvo::STRINGACTION_RENDER, nullptr));
+        ASSERT_EQ(outputs.back()->renderInfo->streams.size(), 1u);
+        textures.push_back(outputs.back()->renderInfo->streams[0]->texture);
+    }
+    const Norvo::FontPage* page = font->source->pages.at(0x25);
+    ASSERT_NE(page->fill, nullptr);
+    EXPECT_FALSE(page->fill->retiredTextures.empty()) << "the texture grew";
+    EXPECT_NE(textures.front(), textures.back());
+    EXPECT_EQ(textures.back(), page->glTextureNum);
+
+    const FreeTypeReference freeType(bytes);
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        SCOPED_TRACE(k);
+        const int32_t code = int32_t(0x2500 + k);
+        EXPECT_EQ(mismatches(draw({{outputs[k], {20, 20}}}), freeTypeLine(freeType, {code}, 20, 20)), 0);
+        outputs[k]->releaseRenderInfo(gl);
+        delete outputs[k];
+    }
+    // Text laid out now draws from the last texture, the same.
+    EXPECT_EQ(mismatches(drawText(font, {0x2500, 0x2520, 0x253F}, 20, 20),
+                         freeTypeLine(freeType, {0x2500, 0x2520, 0x253F}, 20, 20)),
+              0);
+}
+
+// When the page textures would pass the image pixel limit, glyphs keep their metrics (the text is laid
+// out as before) and show nothing.
+TEST_F(TrueTypeFontGL, GlyphsWithoutRoomForTheirTextureKeepTheirMetrics) {
+    const int64_t limit = Norvo::getImagePixelLimit();
+    ASSERT_TRUE(Norvo::setImagePixelLimit(1000));
+    Norvo::Font* font = registry->getFont(kDejaVuSans);
+    ASSERT_NE(font, nullptr);
+    const FreeTypeReference freeType(readFile(kDejaVuSans));
+    Norvo::StringActionOutput* output = font->doStringAction({'A', 'g'}, Norvo::STRINGACTION_RENDER, nullptr);
+    EXPECT_FLOAT_EQ(output->width, float(freeType.glyph('A').advance + freeType.glyph('g').advance));
+    const std::vector<int> drawn = draw({{output, {7, 11}}});
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 0), long(drawn.size())) << "nothing shows";
     output->releaseRenderInfo(gl);
     delete output;
-    std::vector<unsigned char> window(kWindowWidth * kWindowHeight * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_RGBA, GL_UNSIGNED_BYTE, window.data());
+    Norvo::setImagePixelLimit(limit);
+}
 
-    // The same, composed from FreeType's bitmaps with the blending the renderer uses.
-    const FreeTypeReference freeType(readFile(kDejaVuSans));
-    std::vector<float> want(kWindowWidth * kWindowHeight, 0.0f);
-    int pen = left;
-    for (int32_t code : text) {
-        const Reference g = freeType.glyph(uint32_t(code));
-        ASSERT_TRUE(g.found) << code;
-        const int baseline = top + 16 - freeType.descent;
-        for (int y = 0; y < g.rows; ++y)
-            for (int x = 0; x < g.width; ++x) {
-                const int wx = pen + g.left + x, wy = baseline - g.top + y;
-                ASSERT_TRUE(wx >= 0 && wx < kWindowWidth && wy >= 0 && wy < kWindowHeight) << code;
-                float& v = want[wy * kWindowWidth + wx];
-                const float a = g.coverage[y * g.width + x] / 255.0f;
-                v = a + v * (1 - a);
-            }
-        pen += g.advance;
+// The font reads its file as it needs it, a font in an archive through the archive: an archive
+// unmounted after loading leaves the glyphs read before, and the others are missing, after one line.
+TEST_F(TrueTypeFontGL, ArchiveUnmountedLeavesTheGlyphsReadBefore) {
+    const std::string bytes = readFile(kMicroHei);
+    ASSERT_FALSE(bytes.empty()) << kMicroHei << " is not there (test.sh installs fonts-wqy-microhei)";
+    {
+        Norvo::FileSystem::Archive writer("fonts.pak", true);
+        writer.addFile("fonts/wqy.ttc", bytes.data(), int(bytes.size()));
     }
-    int mismatches = 0;
-    for (int y = 0; y < kWindowHeight; ++y)
-        for (int x = 0; x < kWindowWidth; ++x) {
-            const int got = window[((kWindowHeight - 1 - y) * kWindowWidth + x) * 4];
-            const int expected = int(std::lround(want[y * kWindowWidth + x] * 255));
-            if (std::abs(got - expected) > 2 && ++mismatches <= 5)
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << got << ", want " << expected;
-        }
-    EXPECT_EQ(mismatches, 0);
+    Norvo::FileSystem::mountArchive("fonts.pak");
+    Norvo::Font* font = registry->getFont("fonts/wqy.ttc");
+    ASSERT_NE(font, nullptr);
+    const std::vector<int> before = drawText(font, {'A', 0x4E2D}, 7, 11);
+    Norvo::FileSystem::unmountAllArchives();
+    takeLines();
+
+    EXPECT_EQ(drawText(font, {'A', 0x4E2D}, 7, 11), before);
+    Norvo::StringActionOutput* output = font->doStringAction({0x7A7A}, 0, nullptr);
+    EXPECT_FLOAT_EQ(output->width, 0.0f) << "missing: its outline was never read";
+    delete output;
+    EXPECT_EQ(takeLines(),
+              Lines{"Could not read the font file fonts/wqy.ttc any more: glyphs not read from it "
+                    "yet are missing."});
 }
 
 // Code points the face lacks, and values that are no code points, take no space, as the layout does
@@ -453,7 +750,7 @@ TEST_F(TrueTypeFontGL, DrawnLineIsFreeTypesBitmapsAtTheirPens) {
 TEST_F(TrueTypeFontGL, MissingGlyphsTakeNoSpace) {
     Norvo::Font* font = registry->getFont(kDejaVuSans);
     ASSERT_NE(font, nullptr);
-    const float a = font->getPage(0)->glyphs['A'].advance;
+    const float a = font->getPage(0)->glyphs[unsigned('A')].advance;
     ASSERT_GT(a, 0.0f);
     for (int32_t missing : {0x4E00, 0xE000, 0x10FFFF, 0x110000, -1}) {
         Norvo::StringActionOutput* output = font->doStringAction(
@@ -509,7 +806,7 @@ TEST_F(TrueTypeFontGL, LoadsFromAMountedArchive) {
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(takeLines(), Lines{});
     EXPECT_EQ(registry->loadedFonts.at("fonts/sans.ttf"), font);
-    EXPECT_TRUE(font->getPage(0)->glyphs['A'].exists);
+    EXPECT_TRUE(font->getPage(0)->glyphs[unsigned('A')].exists);
 }
 
 // Fonts of every file type, from Debian's packages: each glyph the layout reads is FreeType's own, from
@@ -524,7 +821,6 @@ struct FileTypeCase {
 };
 
 const char* const kCantarell = "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf";  // CFF
-const char* const kMicroHei = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";              // two faces
 const char* const kWingdings = "/usr/share/wine/fonts/wingding.ttf";  // a symbol character map only
 const char* const kFixedsys = "/usr/share/wine/fonts/fixedsys.ttf";   // bitmaps only
 // Packages: fonts-dejavu-core, fonts-cantarell, fonts-wqy-microhei, fonts-wine (test.sh installs them).
@@ -577,7 +873,7 @@ TEST_F(TrueTypeFontGL, SymbolFontAnswersTwoBlocksOnly) {
         EXPECT_EQ(low.exists, high.exists) << code;
         EXPECT_EQ(low.advance, high.advance) << code;
     }
-    EXPECT_TRUE(font->getPage(0)->glyphs['G'].exists);
+    EXPECT_TRUE(font->getPage(0)->glyphs[unsigned('G')].exists);
     EXPECT_FALSE(font->getPage(0)->glyphs[0x1F].exists);
     EXPECT_EQ(font->getPage(1)->glTextureNum, 0u);
     EXPECT_EQ(font->getPage(0xF1)->glTextureNum, 0u);

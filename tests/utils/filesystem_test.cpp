@@ -20,6 +20,7 @@
 #include "archive_support.h"
 #include "kestrelengine/archive.h"
 #include "kestrelengine/console.h"
+#include "kestrelengine/detail/partreader.h"
 #include "test_support.h"
 
 namespace fs = Norvo::FileSystem;
@@ -240,6 +241,44 @@ TEST_F(FileSystemTest, PartialReads) {
     writeArchive("b.pak", {{"only.bin", "archived bytes"}});
     fs::mountArchive("b.pak");
     EXPECT_EQ(part("only.bin", 5, 9), "bytes");
+}
+
+// A file read in parts: opened once, then read at any offset, from the disk or through a mounted
+// archive; bytes past the end read as zero, and a file that is gone can no longer be read.
+TEST_F(FileSystemTest, PartReaderReadsAnyOffsetOnDiskOrInAnArchive) {
+    using Norvo::FileSystem::detail::PartReader;
+    std::string hundred;
+    for (int i = 0; i < 100; ++i) hundred += char('A' + i % 26);
+    writeFile("h.bin", hundred);
+    writeArchive("a.pak", {{"sub/in.bin", "archived bytes"}});
+    fs::mountArchive("a.pak");
+    auto read = [](PartReader& reader, int64_t offset, int64_t count) -> std::string {
+        std::string bytes(size_t(count > 0 ? count : 0), '?');
+        return reader.read(offset, &bytes[0], count) ? bytes : "<failed>";
+    };
+
+    std::unique_ptr<PartReader> disk(PartReader::open("h.bin"));
+    ASSERT_NE(disk, nullptr);
+    EXPECT_EQ(disk->size(), 100);
+    EXPECT_EQ(read(*disk, 20, 10), hundred.substr(20, 10));
+    EXPECT_EQ(read(*disk, 95, 10), hundred.substr(95) + std::string(5, '\0'));
+    EXPECT_EQ(read(*disk, 200, 3), std::string(3, '\0'));
+    EXPECT_EQ(read(*disk, -1, 3), "<failed>");
+    EXPECT_EQ(read(*disk, 0, -1), "<failed>");
+
+    std::unique_ptr<PartReader> archived(PartReader::open("sub\\in.bin"));
+    ASSERT_NE(archived, nullptr);
+    EXPECT_EQ(archived->size(), 14);
+    EXPECT_EQ(read(*archived, 9, 5), "bytes");
+    EXPECT_EQ(read(*archived, 10, 8), "ytes" + std::string(4, '\0'));
+    fs::unmountAllArchives();
+    EXPECT_EQ(read(*archived, 0, 8), "<failed>") << "its archive is gone";
+    errors();
+
+    writeFile("empty.bin", "");
+    std::filesystem::create_directory("d");
+    for (const char* nothing : {"missing.bin", "", "d", "empty.bin", "sub/in.bin"})
+        EXPECT_EQ(PartReader::open(nothing), nullptr) << nothing;
 }
 
 TEST_F(FileSystemTest, ListingsAreASortedUnionWithoutHiddenNames) {

@@ -34,8 +34,16 @@ struct Glyph {
 /// Code points per FontPage.
 constexpr uint32_t kGlyphsPerPage = 256;
 
+/// What is built so far of a page whose glyphs are built one by one; internal to the font module.
+struct FontPageFill;
+
 /// The glyphs of code points 256 * n to 256 * n + 255. Its texture and picture must be released with
 /// release() before the page is deleted (the destructor asserts it).
+///
+/// A page from Font::getPage is whole: every glyph is there with its texture rectangle. The text layout
+/// builds a TrueType font's pages only as far as it reads them: a glyph's metrics when it first
+/// measures the glyph, its cell in the texture when it first draws it (fill then records how far the
+/// page is built). getPage finishes such a page before it returns it.
 class FontPage {
 public:
     /// No glyphs, no texture, no picture.
@@ -45,12 +53,19 @@ public:
     FontPage(const FontPage&) = delete;
     FontPage& operator=(const FontPage&) = delete;
 
-    /// Deletes the texture through the context and the picture, if there are any.
+    /// Deletes the texture through the context and the picture, if there are any, and the fill with
+    /// the earlier textures it kept.
     void release(GLContext* glContext);
 
     Glyph glyphs[kGlyphsPerPage];  ///< entry i is code point 256 * n + i
     Image* img;                    ///< a picture kept for the page (owned); bitmap fonts leave it null
-    uint32_t glTextureNum;         ///< the page's texture (owned); 0 when the page has no texture
+    /// The page's texture (owned); 0 when the page has no texture. A page built glyph by glyph gets a
+    /// bigger texture when its glyphs fill this one; geometry made before keeps drawing from the old one,
+    /// which the page keeps (in fill) until the font is destroyed.
+    uint32_t glTextureNum;
+    /// Internal (owned): how far a page the layout builds glyph by glyph is built; null for a page
+    /// built whole.
+    FontPageFill* fill;
 };
 
 /// The kinds of FontSource: a picture of a 16 x 16 glyph grid.
@@ -187,8 +202,9 @@ public:
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
 
-    /// The page of code points 256 * pageNumber to 256 * pageNumber + 255, built on first use. A block
-    /// the font does not cover gives a page without glyphs. The font keeps the page.
+    /// The page of code points 256 * pageNumber to 256 * pageNumber + 255, whole: built on first use, or
+    /// finished if the layout has built part of it. A block the font does not cover gives a page without
+    /// glyphs. The font keeps the page.
     FontPage* getPage(uint32_t pageNumber);
 
     /// Measures the code points (as utf8Decode gives them, each taken as unsigned), places the cursor
@@ -196,6 +212,10 @@ public:
     /// STRINGACTION_NOUPLOAD is given. Null settings mean the defaults. Coordinates are pixels from the
     /// block's top-left corner, y down; pen y is the baseline. The caller owns the result. Code points
     /// without a glyph take no space. A GL error ends the process (checkGLError).
+    ///
+    /// With a TrueType font only the glyphs the text uses are built, each once: the first layout of a
+    /// glyph measures it (and, with STRINGACTION_RENDER, draws it into its page's texture); later ones
+    /// cost nothing more.
     ///
     /// See the example hello_text.cpp.
     StringActionOutput* doStringAction(const std::vector<int32_t>& codePoints, int flags,
@@ -229,7 +249,10 @@ public:
     /// may lie in a mounted archive. A font file that does not load is refused with the line
     /// "Something went horribly wrong loading font: " and the name, which for a TrueType name is
     /// followed by one line saying what is wrong: not a font file, a damaged font file (and where), an
-    /// unsupported font type, or a face index out of range. The registry keeps the font.
+    /// unsupported font type, or a face index out of range. The registry keeps the font. A TrueType
+    /// font reads its file in pieces as it needs them (at most a few megabytes of it in memory), so the
+    /// file, or the archive holding it, must stay readable while the font lives: should it go, glyphs
+    /// not read yet are missing, after one line on "error".
     Font* getFont(const std::string& name);
 
     /// Enters the font under the name, destroying a different font registered there before. Registering
@@ -241,9 +264,9 @@ public:
     Font* loadBitmapFont(const std::string& name, Image* img);
 
     /// A new, unregistered font made from the bytes of a TrueType file (the font keeps a copy; the
-    /// caller keeps `data`), with a 16-pixel line like the built-in font. Its pages are rasterised
-    /// when text first needs them: page n holds the face's glyphs of code points 256 * n to
-    /// 256 * n + 255 in one texture. Null, after one "error" line naming the decoder's reason, when
+    /// caller keeps `data`), with a 16-pixel line like the built-in font. Page n holds the face's glyphs
+    /// of code points 256 * n to 256 * n + 255 in one texture; text builds only the glyphs it uses (see
+    /// doStringAction), getPage a page whole. Null, after one "error" line naming the decoder's reason, when
     /// the bytes are not a usable face; in a build without FreeType (CMake option NORVO_WITH_FREETYPE
     /// off) always null, after the line "Tried to load a TrueType font without support compiled in.".
     Font* loadTrueTypeFont(const std::string& name, const char* data, int length);

@@ -1,6 +1,7 @@
 /// @file
-/// Texture upload: turns an Image into a new OpenGL 2D texture with power-of-two sides.
-/// Depends on the image, the GL context's error check, the console and OpenGL.
+/// Texture upload: turns an Image, or one channel of texels, into a new OpenGL 2D texture with
+/// power-of-two sides, and rewrites parts of one-channel textures. Depends on the image, the GL
+/// context's error check, the console and OpenGL.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +31,18 @@ void createGLTextureFromImage(const Image* image, GLTextureInfo& info, int mode,
 
 /// Creates an uncompressed single-channel texture (GL_LUMINANCE, one byte per texel, rows top first
 /// and tightly packed) of width x height texels, both powers of two, from `texels`; a shader reads the
-/// byte in its red, green and blue. Fills in info as createGLTextureFromImage does; the new texture is
-/// left bound to GL_TEXTURE_2D and the caller owns it. A GL error ends the process (checkGLError).
+/// byte in its red, green and blue. Null texels leave the texels to be written later with
+/// updateGLLuminanceTexture (until then they hold whatever the GL gives: zero in WebGL, anything in
+/// OpenGL). Fills in info as createGLTextureFromImage does; the new texture is left bound to
+/// GL_TEXTURE_2D and the caller owns it. A GL error ends the process (checkGLError).
 void createGLLuminanceTexture(const unsigned char* texels, uint32_t width, uint32_t height,
                               GLTextureInfo& info);
+
+/// Writes the rectangle of width x height texels whose top-left texel is (x, y) of a texture made by
+/// createGLLuminanceTexture, from `texels` (one byte each, rows top first, tightly packed); the
+/// rectangle must lie inside the texture. The texture is left bound to GL_TEXTURE_2D. A GL error ends
+/// the process (checkGLError).
+void updateGLLuminanceTexture(uint32_t texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                              const unsigned char* texels);
 
 }  // namespace Norvo

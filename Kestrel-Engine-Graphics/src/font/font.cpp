@@ -1,10 +1,12 @@
-// Fonts: glyph pages built on first use, from a bitmap font's picture or a TrueType face, and the font
-// that owns them. Depends on the image, the GL context, texture upload and the TrueType font pages.
+// Fonts: glyph pages built on first use, from a bitmap font's picture or a TrueType face, whole or (for
+// the layout) glyph by glyph, and the font that owns them. Depends on the image, the GL context, texture
+// upload, the font pages and the TrueType font pages.
 #undef NDEBUG
 #include "kestrelengine/font.h"
 
 #include <cassert>
 
+#include "font/fontpages.h"
 #include "font/truetypefont.h"
 #include "kestrelengine/glcontext.h"
 #include "kestrelengine/image.h"
@@ -43,13 +45,20 @@ void fillBitmapFontPage(const Image* image, uint32_t pageNumber, FontPage* page)
     }
 }
 
+// No other block has glyphs; all of them share one empty page, built once.
+FontPage* emptyPage(FontSource* source) {
+    if (!source->emptyPage) source->emptyPage = new FontPage();
+    return source->emptyPage;
+}
+
 }  // namespace
 
-FontPage::FontPage() : img(nullptr), glTextureNum(0) {}
+FontPage::FontPage() : img(nullptr), glTextureNum(0), fill(nullptr) {}
 
 FontPage::~FontPage() {
     assert(!glTextureNum);
     assert(!img);
+    assert(!fill);
 }
 
 void FontPage::release(GLContext* glContext) {
@@ -61,6 +70,14 @@ void FontPage::release(GLContext* glContext) {
         delete img;
         img = nullptr;
     }
+    releasePageFill(this, glContext);
+}
+
+void releasePageFill(FontPage* page, GLContext* glContext) {
+    if (!page->fill) return;
+    for (uint32_t& texture : page->fill->retiredTextures) glContext->glDeleteTextures(1, &texture);
+    delete page->fill;
+    page->fill = nullptr;
 }
 
 Font::Font(GLContext* glContext) : lineHeight(0.0f), source(nullptr), glContext(glContext) {}
@@ -84,7 +101,14 @@ Font::~Font() {
 FontPage* Font::getPage(uint32_t pageNumber) {
     assert(source);
     auto found = source->pages.find(pageNumber);
-    if (found != source->pages.end()) return found->second;
+    if (found != source->pages.end()) {
+        FontPage* page = found->second;
+        if (page->fill) {
+            for (uint32_t g = 0; g < kGlyphsPerPage; ++g)
+                if (!glyphDrawn(page, g)) buildGlyph(this, page, g, true);
+        }
+        return page;
+    }
 
     if (source->kind == FONTSOURCE_BITMAP && pageNumber == 0) {
         FontPage* page = new FontPage();
@@ -100,9 +124,29 @@ FontPage* Font::getPage(uint32_t pageNumber) {
         }
         delete page;
     }
-    // No other block has glyphs; all of them share one empty page, built once.
-    if (!source->emptyPage) source->emptyPage = new FontPage();
-    return source->emptyPage;
+    return emptyPage(source);
+}
+
+FontPage* layoutPage(Font* font, uint32_t pageNumber, bool draw) {
+    FontSource* source = font->source;
+    auto found = source->pages.find(pageNumber);
+    if (found != source->pages.end()) {
+        FontPage* page = found->second;
+        if (draw && page->fill && !page->glTextureNum) startTrueTypeFontPage(source, pageNumber, page, true);
+        return page;
+    }
+    if (source->kind != FONTSOURCE_TRUETYPE) return font->getPage(pageNumber);
+    FontPage* page = new FontPage();
+    if (startTrueTypeFontPage(source, pageNumber, page, draw)) {
+        source->pages[pageNumber] = page;
+        return page;
+    }
+    delete page;
+    return emptyPage(source);
+}
+
+void buildGlyph(Font* font, FontPage* page, uint32_t g, bool draw) {
+    if (page->fill) buildTrueTypeGlyph(font->source, page, g, draw);
 }
 
 }  // namespace Norvo

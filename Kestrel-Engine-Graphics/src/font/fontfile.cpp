@@ -20,33 +20,35 @@ Font* loadFontFile(FontRegistry& registry, const std::string& name) {
     std::string file;
     long faceIndex = 0;
     const bool trueType = trueTypeFileName(name, file, faceIndex);
-    int length = 0;
-    char* data = FileSystem::loadFile(file, &length, false);
-    // A file that cannot be read is not an error worth a message: the caller just gets no font.
-    if (!data) return nullptr;
-
     Font* font = nullptr;
     std::string reason;  // what is wrong with a TrueType file, said after the loader's last line
-    // Other suffixes compare bytes exactly: "FONT.TGA" is not a TGA name.
     if (trueType) {
-        // The face keeps the bytes it was read from: no copy.
-        font = makeTrueTypeFont(registry.glContext, reinterpret_cast<unsigned char*>(data),
-                                length > 0 ? size_t(length) : 0, faceIndex, reason);
-    } else if (stringEndsWith(".tga", name) || stringEndsWith(".png", name)) {
-        // Without PNG support a ".png" name gives no picture and no reason.
-        std::string pngReason;
-        Image* image = stringEndsWith(".tga", name) ? loadTGA(data, length, false)
-                                                    : loadPNG(data, length, &pngReason);
-        delete[] data;
-        if (!pngReason.empty()) Console::out("error") << "PNG decoder error: " << pngReason << std::endl;
-        if (image) {
-            font = registry.loadBitmapFont(name, image);
-            if (!font) delete image;  // a refused picture stays ours
-        } else {
-            Console::out("error") << "Could not read image for font: " << name << std::endl;
-        }
+        // The font reads the file as it needs it, never all at once.
+        bool unreadable = false;
+        font = makeTrueTypeFontFromFile(registry.glContext, file, faceIndex, reason, unreadable);
+        // A file that cannot be read is not an error worth a message: the caller just gets no font.
+        if (unreadable) return nullptr;
     } else {
-        delete[] data;
+        int length = 0;
+        char* data = FileSystem::loadFile(file, &length, false);
+        if (!data) return nullptr;
+        // Other suffixes compare bytes exactly: "FONT.TGA" is not a TGA name.
+        if (stringEndsWith(".tga", name) || stringEndsWith(".png", name)) {
+            // Without PNG support a ".png" name gives no picture and no reason.
+            std::string pngReason;
+            Image* image = stringEndsWith(".tga", name) ? loadTGA(data, length, false)
+                                                        : loadPNG(data, length, &pngReason);
+            delete[] data;
+            if (!pngReason.empty()) Console::out("error") << "PNG decoder error: " << pngReason << std::endl;
+            if (image) {
+                font = registry.loadBitmapFont(name, image);
+                if (!font) delete image;  // a refused picture stays ours
+            } else {
+                Console::out("error") << "Could not read image for font: " << name << std::endl;
+            }
+        } else {
+            delete[] data;
+        }
     }
 
     if (!font) {

@@ -1,11 +1,13 @@
 // TrueType fonts, the font's side: what the font's pages need of a font made from a TrueType face
-// (truetypefont.cpp with FreeType, truetypefont_off.cpp without). Depends on the font model.
+// (truetypefont.cpp with FreeType, truetypefont_off.cpp without). Depends on the font model and the
+// font pages.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "font/fontpages.h"
 #include "kestrelengine/font.h"
 
 namespace Norvo {
@@ -22,9 +24,24 @@ bool trueTypeFileName(const std::string& name, std::string& file, long& faceInde
 Font* makeTrueTypeFont(GLContext* glContext, unsigned char* bytes, size_t length, long faceIndex,
                        std::string& error);
 
-// Fills a page of a font whose source is a TrueType face: its glyphs and its texture. False when the
-// block has no glyph, the page then being untouched.
+// As makeTrueTypeFont, for the font file `file`, found as FileSystem::loadFile finds it, which the font
+// keeps open and reads in pieces as it needs them (a file in a mounted archive is read through the
+// archive, which must then stay mounted while the font lives). `unreadable` is set, with error empty
+// and no line logged, when the file cannot be opened at all.
+Font* makeTrueTypeFontFromFile(GLContext* glContext, const std::string& file, long faceIndex,
+                               std::string& error, bool& unreadable);
+
+// Fills a new page of a font whose source is a TrueType face, whole: its glyphs and its texture. False
+// when the block has no glyph, the page then being untouched.
 bool fillTrueTypeFontPage(FontSource* source, uint32_t pageNumber, FontPage* page);
+
+// Starts a new page of a TrueType font for the layout: its glyphs built later, one by one, by
+// buildTrueTypeGlyph; with draw, its texture is made now (also for a page started before). False when
+// the block has no glyph, the page then being untouched.
+bool startTrueTypeFontPage(FontSource* source, uint32_t pageNumber, FontPage* page, bool draw);
+
+// Builds glyph g of a started page (see buildGlyph in fontpages.h).
+void buildTrueTypeGlyph(FontSource* source, FontPage* page, uint32_t g, bool draw);
 
 // Closes the source's face, if it has one, and forgets it.
 void releaseTrueTypeFace(FontSource* source);

@@ -1,9 +1,12 @@
 // TrueType fonts in a build without FreeType (NORVO_WITH_FREETYPE off): every TrueType file is refused
-// with its message, and no font ever has a face. Depends on the font registry and the console.
+// with its message, and no font ever has a face. Depends on the font registry, the file system and the
+// console.
+#include <memory>
 #include <ostream>
 
 #include "font/truetypefont.h"
 #include "kestrelengine/console.h"
+#include "kestrelengine/detail/partreader.h"
 #include "kestrelengine/font.h"
 #include "kestrelengine/stringutils.h"
 
@@ -26,9 +29,24 @@ Font* makeTrueTypeFont(GLContext*, unsigned char* bytes, size_t, long, std::stri
     return nullptr;
 }
 
+Font* makeTrueTypeFontFromFile(GLContext*, const std::string& file, long, std::string&, bool& unreadable) {
+    // As with a font of any other kind, a file that cannot be read gives no font and no line.
+    std::unique_ptr<FileSystem::detail::PartReader> reader(FileSystem::detail::PartReader::open(file));
+    unreadable = !reader;
+    if (!unreadable)
+        Console::out("error") << "Tried to load a TrueType font without support compiled in." << std::endl;
+    return nullptr;
+}
+
 bool fillTrueTypeFontPage(FontSource*, uint32_t, FontPage*) {
     return false;
 }
+
+bool startTrueTypeFontPage(FontSource*, uint32_t, FontPage*, bool) {
+    return false;
+}
+
+void buildTrueTypeGlyph(FontSource*, FontPage*, uint32_t, bool) {}
 
 void releaseTrueTypeFace(FontSource*) {}
 

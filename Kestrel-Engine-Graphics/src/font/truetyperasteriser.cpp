@@ -1,12 +1,12 @@
-// The TrueType rasteriser, through FreeType: a face opened from the file's bytes, and the glyphs of one
-// block of code points gathered, packed into one picture and painted, with their metrics. Depends on
-// FreeType, the image and the font model; no OpenGL.
+// The TrueType rasteriser, through FreeType: a face opened from the file's bytes in memory or read in
+// pieces as needed, each glyph measured and later rendered into its cell, and whole blocks of code
+// points packed into one picture. Depends on FreeType, the glyph atlas, picture memory and the font
+// model; no OpenGL.
 #include "font/truetyperasteriser.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_MODULE_H
-#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <bitset>
@@ -14,10 +14,17 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "font/glyphatlas.h"
 #include "kestrelengine/detail/imagememory.h"
 #include "kestrelengine/image.h"
+
+// A glyph's bitmap is measured before it is rendered: FreeType tells its size when it loads the glyph
+// since 2.10.
+static_assert(FREETYPE_MAJOR > 2 || (FREETYPE_MAJOR == 2 && FREETYPE_MINOR >= 10),
+              "FreeType 2.10 or later is needed");
 
 namespace Norvo {
 
@@ -73,6 +80,9 @@ constexpr FT_Int32 kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP;
 
 constexpr uint32_t kBlocks = kTrueTypeLastPage + 1;
 
+// No code point: the glyph slot holds no measured outline.
+constexpr uint32_t kNoCode = 0xFFFFFFFFu;
+
 // 26.6 fixed point to whole pixels.
 inline int64_t floorPixels(int64_t v) {
     return v >= 0 ? v / 64 : -((-v + 63) / 64);
@@ -81,25 +91,123 @@ inline int64_t ceilPixels(int64_t v) {
     return -floorPixels(-v);
 }
 
-// One glyph on its way into the picture: its coverage, and where it goes.
-struct Cell {
-    int index;  // in the block
-    int width, height;
-    int inkLeft;                          // column of the bitmap's left edge within the cell
-    std::vector<unsigned char> coverage;  // bitmap width x height, rows from the top
-    int bitmapWidth;
-    int x = 0, y = 0;  // top-left in the picture
+// The bytes of a face's file: all in memory, or read in pieces as they are needed, the most recently
+// used pieces kept.
+class FaceBytes {
+public:
+    FaceBytes() = default;
+    FaceBytes(const FaceBytes&) = delete;
+    FaceBytes& operator=(const FaceBytes&) = delete;
+    ~FaceBytes() { delete[] memory; }
+
+    void adopt(unsigned char* bytes, size_t length) {
+        memory = bytes;
+        size = length;
+    }
+    void open(TrueTypeFile source) {
+        size = source.size;
+        file = std::move(source);
+        pieces.reserve(kTrueTypeFilePieces);
+        // Which slot holds each piece: 2 bytes per piece of the file, fewer than its bytes by far.
+        slotOf.reset(new (std::nothrow) uint16_t[size_t(size / kTrueTypeFilePiece + 1)]());
+    }
+
+    bool inMemory() const { return file.readPart == nullptr; }
+    const unsigned char* data() const { return memory; }
+
+    // count bytes from offset into out; false when they are not all inside the file or cannot be read.
+    bool read(uint64_t offset, size_t count, unsigned char* out) {
+        if (offset > size || count > size - offset) return false;
+        if (inMemory()) {
+            if (count) std::memcpy(out, memory + offset, count);
+            return true;
+        }
+        // A long stretch (a table FreeType keeps) is read at once, not piece by piece.
+        if (count >= 2 * kTrueTypeFilePiece) {
+            std::unique_ptr<unsigned char[]> part(readPart(offset, count));
+            if (!part) return false;
+            std::memcpy(out, part.get(), count);
+            return true;
+        }
+        while (count > 0) {
+            const uint64_t index = offset / kTrueTypeFilePiece;
+            const unsigned char* piece = pieceAt(index);
+            if (!piece) return false;
+            const size_t within = size_t(offset - index * kTrueTypeFilePiece);
+            const size_t take = std::min(count, kTrueTypeFilePiece - within);
+            std::memcpy(out, piece + within, take);
+            out += take;
+            offset += take;
+            count -= take;
+        }
+        return true;
+    }
+
+    // Whether a read failed since the last call.
+    bool takeFailure() {
+        const bool was = failed;
+        failed = false;
+        return was;
+    }
+
+    uint64_t size = 0;
+
+private:
+    struct Piece {
+        uint64_t index;
+        uint64_t lastUse;
+        std::unique_ptr<unsigned char[]> bytes;
+    };
+
+    unsigned char* readPart(uint64_t offset, size_t count) {
+        unsigned char* part = file.readPart(offset, count);
+        if (!part) failed = true;
+        return part;
+    }
+
+    const unsigned char* pieceAt(uint64_t index) {
+        if (!slotOf) return nullptr;
+        ++clock;
+        if (const uint16_t slot = slotOf[index]) {
+            pieces[slot - 1].lastUse = clock;
+            return pieces[slot - 1].bytes.get();
+        }
+        const uint64_t offset = index * kTrueTypeFilePiece;
+        unsigned char* bytes =
+            readPart(offset, size_t(std::min<uint64_t>(kTrueTypeFilePiece, size - offset)));
+        if (!bytes) return nullptr;
+        size_t slot = pieces.size();
+        if (slot < kTrueTypeFilePieces) {
+            pieces.push_back(Piece{index, clock, nullptr});
+        } else {
+            // The least recently used piece goes.
+            slot = 0;
+            for (size_t k = 1; k < pieces.size(); ++k)
+                if (pieces[k].lastUse < pieces[slot].lastUse) slot = k;
+            slotOf[pieces[slot].index] = 0;
+        }
+        pieces[slot] = Piece{index, clock, std::unique_ptr<unsigned char[]>(bytes)};
+        slotOf[index] = uint16_t(slot + 1);
+        return bytes;
+    }
+
+    unsigned char* memory = nullptr;  // the whole file, when it is in memory
+    TrueTypeFile file;                // else where its pieces come from
+    std::vector<Piece> pieces;
+    std::unique_ptr<uint16_t[]> slotOf;  // for each piece of the file, its slot in pieces + 1, or 0
+    uint64_t clock = 0;
+    bool failed = false;
 };
 
-
 // Big-endian numbers of a font file's headers, read only within its bytes.
-uint32_t readBig(const unsigned char* bytes, size_t length, uint64_t at, int size, bool& inside) {
-    if (at + uint64_t(size) > length) {
+uint32_t readBig(FaceBytes& bytes, uint64_t at, int size, bool& inside) {
+    unsigned char b[4];
+    if (!inside || !bytes.read(at, size_t(size), b)) {
         inside = false;
         return 0;
     }
     uint32_t v = 0;
-    for (int k = 0; k < size; ++k) v = (v << 8) | bytes[at + uint64_t(k)];
+    for (int k = 0; k < size; ++k) v = (v << 8) | b[k];
     return v;
 }
 
@@ -120,30 +228,32 @@ constexpr uint32_t tagOf(const char (&t)[5]) {
 // Where a font file that FreeType could not read is damaged, as far as its table directory tells:
 // a cut directory, a table past the end of the file or a table every face needs that is missing.
 // Empty when the directory looks whole (or the file is no font file FreeType knows).
-std::string whereDamaged(const unsigned char* bytes, size_t length, long faceIndex) {
+std::string whereDamaged(FaceBytes& bytes, long faceIndex) {
+    const uint64_t length = bytes.size;
     bool inside = true;
     uint64_t sfnt = 0;
-    const uint32_t kind = readBig(bytes, length, 0, 4, inside);
+    const uint32_t kind = readBig(bytes, 0, 4, inside);
     if (!inside) return "";
     if (kind == tagOf("ttcf")) {
-        const uint32_t faces = readBig(bytes, length, 8, 4, inside);
+        const uint32_t faces = readBig(bytes, 8, 4, inside);
         if (inside && uint64_t(faceIndex) < faces)
-            sfnt = readBig(bytes, length, 12 + 4 * uint64_t(faceIndex), 4, inside);
+            sfnt = readBig(bytes, 12 + 4 * uint64_t(faceIndex), 4, inside);
         if (!inside) return "the collection's header is cut short";
     }
     const bool woff = kind == tagOf("wOFF");
-    const uint32_t version = readBig(bytes, length, sfnt, 4, inside);
+    const uint32_t version = readBig(bytes, sfnt, 4, inside);
     if (!woff && version != 0x00010000u && version != tagOf("OTTO") && version != tagOf("true")) return "";
-    const uint32_t tables = readBig(bytes, length, sfnt + (woff ? 12 : 4), 2, inside);
+    const uint32_t tables = readBig(bytes, sfnt + (woff ? 12 : 4), 2, inside);
     const uint64_t directory = sfnt + (woff ? 44 : 12), record = woff ? 20 : 16;
     if (!inside || directory + record * tables > length) return "the table directory is cut short";
     bool outlines = false;
     std::vector<uint32_t> present;
     for (uint32_t t = 0; t < tables; ++t) {
         const uint64_t at = directory + record * t;
-        const uint32_t tag = readBig(bytes, length, at, 4, inside);
-        const uint64_t offset = readBig(bytes, length, at + (woff ? 4 : 8), 4, inside);
-        const uint64_t size = readBig(bytes, length, at + (woff ? 8 : 12), 4, inside);
+        const uint32_t tag = readBig(bytes, at, 4, inside);
+        const uint64_t offset = readBig(bytes, at + (woff ? 4 : 8), 4, inside);
+        const uint64_t size = readBig(bytes, at + (woff ? 8 : 12), 4, inside);
+        if (!inside) return "";  // the file could not be read after all
         if (offset + size > length) return "the '" + tagText(tag) + "' table runs past the end of the file";
         present.push_back(tag);
         outlines |= tag == tagOf("glyf") || tag == tagOf("CFF ") || tag == tagOf("CFF2");
@@ -157,22 +267,22 @@ std::string whereDamaged(const unsigned char* bytes, size_t length, long faceInd
 }
 
 // What is wrong with a font file FreeType refused, in a user's words.
-std::string refusal(FT_Error status, const unsigned char* bytes, size_t length, long faceIndex) {
+std::string refusal(FT_Error status, FaceBytes& bytes, long faceIndex) {
     // FreeType tells a file it cannot read from one it does not know by which of its drivers gave up
     // last; the first four bytes tell them apart plainly.
     bool inside = true;
-    const uint32_t kind = readBig(bytes, length, 0, 4, inside);
+    const uint32_t kind = readBig(bytes, 0, 4, inside);
     bool known = false;
-    for (uint32_t signature :
-         {0x00010000u, tagOf("OTTO"), tagOf("true"), tagOf("typ1"), tagOf("ttcf"), tagOf("wOFF"), tagOf("wOF2")})
+    for (uint32_t signature : {0x00010000u, tagOf("OTTO"), tagOf("true"), tagOf("typ1"), tagOf("ttcf"),
+                               tagOf("wOFF"), tagOf("wOF2")})
         known |= inside && kind == signature;
     if (!known) return "not a font file";
     if (status == FT_Err_Out_Of_Memory)
         return "the font needs more than " + std::to_string(kTrueTypeMemoryBudget >> 20) +
                " MB of working memory";
-    const std::string where = whereDamaged(bytes, length, faceIndex);
-    return "damaged font file (" + (where.empty() ? std::string("its tables do not agree with each other") : where) +
-           ")";
+    const std::string where = whereDamaged(bytes, faceIndex);
+    return "damaged font file (" +
+           (where.empty() ? std::string("its tables do not agree with each other") : where) + ")";
 }
 
 // The character map of a face that has one with Unicode, else one of the classic symbol fonts' kind.
@@ -187,18 +297,34 @@ bool selectCharacterMap(FT_Face ft, bool& symbol) {
 // A symbol font's codes: U+F020 to U+F0FF, which desktop systems also answer for U+0020 to U+00FF.
 constexpr uint32_t kSymbolFirst = 0xF020, kSymbolLast = 0xF0FF, kSymbolShift = 0xF000;
 
+// FreeType reads a face's file through this when it is read in pieces. A count of 0 is a seek.
+unsigned long readFaceStream(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                             unsigned long count) {
+    FaceBytes* bytes = static_cast<FaceBytes*>(stream->descriptor.pointer);
+    if (count == 0) return offset <= bytes->size ? 0 : 1;
+    return bytes->read(offset, count, buffer) ? count : 0;
+}
+
 }  // namespace
 
 struct TrueTypeFace {
     FT_MemoryRec_ memory{};
     MemoryBudget budget;
     FT_Library library = nullptr;
+    FT_StreamRec stream{};  // FreeType reads a file read in pieces through it
     FT_Face face = nullptr;
-    unsigned char* bytes = nullptr;  // FreeType reads the face from here as long as it is open
-    bool symbol = false;             // the character map is a symbol font's
-    int descent = 0;                 // pixels from the face's baseline down to the line's bottom
-    std::bitset<kBlocks> blocks;     // blocks that may have glyphs
-    int64_t picturePixels = 0;       // of every picture made so far
+    FaceBytes bytes;              // FreeType reads the face from here as long as it is open
+    bool symbol = false;          // the character map is a symbol font's
+    int descent = 0;              // pixels from the face's baseline down to the line's bottom
+    int maxAdvance = 0;           // the widest advance, in pixels
+    std::bitset<kBlocks> blocks;  // blocks that may have glyphs
+    int64_t texels = 0;           // of every page texture made so far
+    // Memory the pages are rasterised in, kept from page to page: the glyphs' coverage, the picture.
+    std::unique_ptr<unsigned char[]> coverage, picture;
+    size_t coverageCapacity = 0, pictureCapacity = 0;
+    uint32_t slotCode = kNoCode;  // whose outline the glyph slot holds, measured
+    int slotInkLeft = 0;          // where that glyph's bitmap goes in its cell
+    int slotInkWidth = 0;         // and how wide it is
 };
 
 namespace {
@@ -218,26 +344,19 @@ FT_UInt glyphIndexOf(const TrueTypeFace* face, uint32_t code) {
     return 0;
 }
 
-}  // namespace
-
-TrueTypeFace* openTrueTypeFace(const unsigned char* data, size_t length, std::string& error) {
-    unsigned char* bytes = length ? new (std::nothrow) unsigned char[length] : nullptr;
-    if (length && !bytes) {
-        error = "out of memory";
-        return nullptr;
-    }
-    if (length) std::memcpy(bytes, data, length);
-    return adoptTrueTypeFace(bytes, length, 0, error);
+// Opens FreeType's face number index of the face's bytes.
+FT_Error newFace(TrueTypeFace* face, long index, FT_Face* ft) {
+    if (face->bytes.inMemory())
+        return FT_New_Memory_Face(face->library, face->bytes.data(), FT_Long(face->bytes.size), index, ft);
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &face->stream;
+    return FT_Open_Face(face->library, &args, index, ft);
 }
 
-TrueTypeFace* adoptTrueTypeFace(unsigned char* bytes, size_t length, long faceIndex, std::string& error) {
-    TrueTypeFace* face = new (std::nothrow) TrueTypeFace();
-    if (!face) {
-        delete[] bytes;
-        error = "out of memory";
-        return nullptr;
-    }
-    face->bytes = bytes;
+// Makes the face's FreeType face faceIndex, sized and with its character map: the face, or null
+// (closed) with what is wrong in `error`.
+TrueTypeFace* finishOpening(TrueTypeFace* face, long faceIndex, std::string& error) {
     face->memory.user = &face->budget;
     face->memory.alloc = budgetAlloc;
     face->memory.free = budgetFree;
@@ -247,7 +366,7 @@ TrueTypeFace* adoptTrueTypeFace(unsigned char* bytes, size_t length, long faceIn
     FT_Error status = FT_New_Library(&face->memory, &face->library);
     if (!status) {
         FT_Add_Default_Modules(face->library);
-        status = FT_New_Memory_Face(face->library, face->bytes, FT_Long(length), 0, &face->face);
+        status = newFace(face, 0, &face->face);
     }
     if (!status && faceIndex != 0) {
         // The first face tells how many the file has.
@@ -260,10 +379,10 @@ TrueTypeFace* adoptTrueTypeFace(unsigned char* bytes, size_t length, long faceIn
             closeTrueTypeFace(face);
             return nullptr;
         }
-        status = FT_New_Memory_Face(face->library, face->bytes, FT_Long(length), faceIndex, &face->face);
+        status = newFace(face, faceIndex, &face->face);
     }
     if (status) {
-        error = face->library ? refusal(status, bytes, length, faceIndex) : "out of memory";
+        error = face->library ? refusal(status, face->bytes, faceIndex) : "out of memory";
         closeTrueTypeFace(face);
         return nullptr;
     }
@@ -279,7 +398,7 @@ TrueTypeFace* adoptTrueTypeFace(unsigned char* bytes, size_t length, long faceIn
         request.type = span ? FT_SIZE_REQUEST_TYPE_REAL_DIM : FT_SIZE_REQUEST_TYPE_NOMINAL;
         request.height = kTrueTypeLinePixels * 64;
         status = FT_Request_Size(ft, &request);
-        if (status) error = refusal(status, bytes, length, faceIndex);
+        if (status) error = refusal(status, face->bytes, faceIndex);
     }
     if (!error.empty()) {
         closeTrueTypeFace(face);
@@ -287,6 +406,8 @@ TrueTypeFace* adoptTrueTypeFace(unsigned char* bytes, size_t length, long faceIn
     }
     face->descent =
         int(std::clamp<int64_t>(ceilPixels(-int64_t(ft->size->metrics.descender)), 0, kTrueTypeLinePixels));
+    face->maxAdvance = int(
+        std::clamp<int64_t>(ceilPixels(int64_t(ft->size->metrics.max_advance)), 1, kMaxTrueTypeGlyphSide));
 
     if (face->symbol) {
         // The two blocks a symbol font answers.
@@ -311,152 +432,243 @@ TrueTypeFace* adoptTrueTypeFace(unsigned char* bytes, size_t length, long faceIn
     return face;
 }
 
+// Measures the outline the glyph slot holds; false when the glyph is refused. The ink's place in the
+// cell is left in the face.
+bool measureSlot(TrueTypeFace* face, Glyph& glyph) {
+    FT_GlyphSlot slot = face->face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+
+    const int64_t advance = floorPixels(int64_t(slot->advance.x) + 32);
+    if (advance < 0 || advance > kMaxTrueTypeGlyphSide) return false;
+    // FreeType presets the bitmap's size and place when it loads an outline: those of the rendering,
+    // checked before anything is rendered (FreeType would allocate whatever bitmap the outline asks for).
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.width > unsigned(kMaxTrueTypeGlyphSide) || bitmap.rows > unsigned(kMaxTrueTypeGlyphSide))
+        return false;
+
+    Glyph measured;
+    measured.advance = float(advance);
+    measured.exists = true;
+    face->slotInkLeft = 0;
+    face->slotInkWidth = 0;
+    if (bitmap.width != 0 && bitmap.rows != 0) {
+        // The layout centres the quad in the advance: widen the cell evenly on both sides until the
+        // bitmap sits at its bearing.
+        const int64_t bearing = slot->bitmap_left;
+        const int64_t margin = std::min(bearing, advance - bearing - int64_t(bitmap.width));
+        const int64_t width = advance - 2 * margin;
+        if (width > kMaxTrueTypeGlyphSide) return false;
+        measured.width = float(width);
+        measured.height = float(bitmap.rows);
+        measured.ascent = float(int64_t(slot->bitmap_top) + face->descent);
+        face->slotInkLeft = int(bearing - margin);
+        face->slotInkWidth = int(bitmap.width);
+    }
+    glyph = measured;
+    return true;
+}
+
+}  // namespace
+
+TrueTypeFace* openTrueTypeFace(const unsigned char* data, size_t length, std::string& error) {
+    unsigned char* bytes = length ? new (std::nothrow) unsigned char[length] : nullptr;
+    if (length && !bytes) {
+        error = "out of memory";
+        return nullptr;
+    }
+    if (length) std::memcpy(bytes, data, length);
+    return adoptTrueTypeFace(bytes, length, 0, error);
+}
+
+TrueTypeFace* adoptTrueTypeFace(unsigned char* bytes, size_t length, long faceIndex, std::string& error) {
+    TrueTypeFace* face = new (std::nothrow) TrueTypeFace();
+    if (!face) {
+        delete[] bytes;
+        error = "out of memory";
+        return nullptr;
+    }
+    face->bytes.adopt(bytes, length);
+    return finishOpening(face, faceIndex, error);
+}
+
+TrueTypeFace* openTrueTypeFaceFile(TrueTypeFile file, long faceIndex, std::string& error) {
+    TrueTypeFace* face = new (std::nothrow) TrueTypeFace();
+    if (!face) {
+        error = "out of memory";
+        return nullptr;
+    }
+    face->bytes.open(std::move(file));
+    face->stream.size = static_cast<unsigned long>(face->bytes.size);
+    face->stream.descriptor.pointer = &face->bytes;
+    face->stream.read = readFaceStream;
+    return finishOpening(face, faceIndex, error);
+}
+
 void closeTrueTypeFace(TrueTypeFace* face) {
     if (!face) return;
     if (face->face) FT_Done_Face(face->face);
     if (face->library) FT_Done_Library(face->library);
-    delete[] face->bytes;
     delete face;
+}
+
+bool trueTypeFileFailed(TrueTypeFace* face) {
+    return face->bytes.takeFailure();
 }
 
 bool trueTypeBlockHasGlyphs(const TrueTypeFace* face, uint32_t pageNumber) {
     return pageNumber <= kTrueTypeLastPage && face->blocks.test(pageNumber);
 }
 
-namespace {
-
-// Gather: every glyph of the block the face has, measured and rendered, into `found`, and a cell with
-// its coverage for each glyph with ink. False when no glyph of the block exists.
-bool gatherGlyphs(TrueTypeFace* face, uint32_t pageNumber, Glyph* found, std::vector<Cell>& cells) {
-    FT_Face ft = face->face;
-    bool any = false;
-    for (uint32_t i = 0; i < kGlyphsPerPage; ++i) {
-        const FT_UInt index = glyphIndexOf(face, pageNumber * kGlyphsPerPage + i);
-        if (index == 0 || FT_Load_Glyph(ft, index, kLoadFlags)) continue;
-        FT_GlyphSlot slot = ft->glyph;
-        if (slot->format != FT_GLYPH_FORMAT_OUTLINE) continue;
-
-        // Measure before rendering: FreeType would allocate whatever bitmap the outline asks for.
-        FT_BBox box;
-        FT_Outline_Get_CBox(&slot->outline, &box);
-        if (ceilPixels(box.xMax) - floorPixels(box.xMin) > kMaxTrueTypeGlyphSide ||
-            ceilPixels(box.yMax) - floorPixels(box.yMin) > kMaxTrueTypeGlyphSide)
-            continue;
-        const int64_t advance = floorPixels(int64_t(slot->advance.x) + 32);
-        if (advance < 0 || advance > kMaxTrueTypeGlyphSide) continue;
-        if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL)) continue;
-        const FT_Bitmap& bitmap = slot->bitmap;
-        if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.pitch < int(bitmap.width)) continue;
-        if (bitmap.width > unsigned(kMaxTrueTypeGlyphSide) || bitmap.rows > unsigned(kMaxTrueTypeGlyphSide))
-            continue;
-
-        Glyph& glyph = found[i];
-        glyph.advance = float(advance);
-        glyph.exists = true;
-        any = true;
-        if (bitmap.width == 0 || bitmap.rows == 0) continue;  // a space: no ink, no quad
-
-        // The layout centres the quad in the advance: widen the cell evenly on both sides until the
-        // bitmap sits at its bearing.
-        const int64_t bearing = slot->bitmap_left;
-        const int64_t margin = std::min(bearing, advance - bearing - int64_t(bitmap.width));
-        const int64_t width = advance - 2 * margin;
-        if (width > kMaxTrueTypeGlyphSide) {
-            glyph = Glyph();
-            continue;
-        }
-        Cell cell;
-        cell.index = int(i);
-        cell.width = int(width);
-        cell.height = int(bitmap.rows);
-        cell.inkLeft = int(bearing - margin);
-        cell.bitmapWidth = int(bitmap.width);
-        cell.coverage.resize(size_t(bitmap.width) * bitmap.rows);
-        for (unsigned row = 0; row < bitmap.rows; ++row)
-            std::memcpy(&cell.coverage[size_t(row) * bitmap.width],
-                        bitmap.buffer + ptrdiff_t(row) * bitmap.pitch, bitmap.width);
-        glyph.width = float(cell.width);
-        glyph.height = float(cell.height);
-        glyph.ascent = float(int64_t(slot->bitmap_top) + face->descent);
-        cells.push_back(std::move(cell));
-    }
-    return any;
+int trueTypeBlockGlyphCount(const TrueTypeFace* face, uint32_t pageNumber) {
+    if (!trueTypeBlockHasGlyphs(face, pageNumber)) return 0;
+    int count = 0;
+    for (uint32_t i = 0; i < kGlyphsPerPage; ++i)
+        count += glyphIndexOf(face, pageNumber * kGlyphsPerPage + i) != 0;
+    return count;
 }
 
-// The sides of a page's picture.
-struct PictureSize {
-    int64_t width, height;
-};
-
-// Pack: rows of cells, each cell with one transparent texel after it and below it, the picture with
-// one before the first; its sides are powers of two, the width near the square root of the area.
-PictureSize packCells(std::vector<Cell>& cells) {
-    int64_t area = 0, widest = 0;
-    for (const Cell& cell : cells) {
-        area += int64_t(cell.width + 1) * (cell.height + 1);
-        widest = std::max<int64_t>(widest, cell.width + 2);
-    }
-    int64_t side = 1;
-    while (side * side < area || side < widest) side *= 2;
-    int64_t x = 1, y = 1, rowHeight = 0;
-    for (Cell& cell : cells) {
-        if (x + cell.width + 1 > side) {
-            x = 1;
-            y += rowHeight + 1;
-            rowHeight = 0;
-        }
-        cell.x = int(x);
-        cell.y = int(y);
-        x += cell.width + 1;
-        rowHeight = std::max<int64_t>(rowHeight, cell.height);
-    }
-    int64_t height = 1;
-    while (height < y + rowHeight + 1) height *= 2;
-    return PictureSize{side, height};
+int64_t trueTypeTexelEstimate(const TrueTypeFace* face, int count) {
+    // A cell is at most about as wide as the widest advance and a line high; a gutter on two sides.
+    return int64_t(count) * (face->maxAdvance + 2) * (kTrueTypeLinePixels + 2);
 }
 
-// Paint: the picture, transparent but for each cell's coverage in all four channels, and each glyph's
-// texture rectangle. Null when the picture cannot be allocated.
-Image* paintPicture(const std::vector<Cell>& cells, PictureSize size, Glyph* found) {
-    Image* image = detail::createImage(size.width, size.height, kMaxImagePixels);
-    if (!image) return nullptr;
-    std::memset(image->pixels, 0, sizeof(Pixel) * size_t(size.width * size.height));
-    for (const Cell& cell : cells) {
-        for (int row = 0; row < cell.height; ++row) {
-            Pixel* out = image->getPixel(cell.x + cell.inkLeft, cell.y + row);
-            const unsigned char* in = &cell.coverage[size_t(row) * cell.bitmapWidth];
-            for (int k = 0; k < cell.bitmapWidth; ++k) out[k] = Pixel{in[k], in[k], in[k], in[k]};
-        }
-        Glyph& glyph = found[cell.index];
-        glyph.texLeft = float(cell.x) / float(size.width);
-        glyph.texRight = float(cell.x + cell.width) / float(size.width);
-        glyph.texTop = float(cell.y) / float(size.height);
-        glyph.texBottom = float(cell.y + cell.height) / float(size.height);
-    }
-    return image;
+bool takeTrueTypeTexels(TrueTypeFace* face, int64_t texels) {
+    if (texels < 0 || texels > getImagePixelLimit() - face->texels) return false;
+    face->texels += texels;
+    return true;
 }
 
-}  // namespace
+bool measureTrueTypeGlyph(TrueTypeFace* face, uint32_t code, Glyph& glyph) {
+    face->slotCode = kNoCode;
+    glyph = Glyph();
+    const FT_UInt index = glyphIndexOf(face, code);
+    if (index == 0 || FT_Load_Glyph(face->face, index, kLoadFlags)) return false;
+    if (!measureSlot(face, glyph)) return false;
+    face->slotCode = code;
+    return true;
+}
 
-bool rasteriseTrueTypePage(TrueTypeFace* face, uint32_t pageNumber, Glyph* glyphs, Image*& picture) {
-    picture = nullptr;
+bool renderTrueTypeGlyph(TrueTypeFace* face, uint32_t code, const Glyph& glyph, unsigned char* cell,
+                         size_t stride) {
+    const int width = int(glyph.width), height = int(glyph.height);
+    for (int row = 0; row < height; ++row) std::memset(cell + size_t(row) * stride, 0, size_t(width));
+    if (face->slotCode != code) {
+        Glyph again;
+        if (!measureTrueTypeGlyph(face, code, again)) return false;
+        if (again.width != glyph.width || again.height != glyph.height || again.ascent != glyph.ascent ||
+            again.advance != glyph.advance)
+            return false;
+    }
+    // Rendering turns the slot's outline into a bitmap.
+    face->slotCode = kNoCode;
+    FT_GlyphSlot slot = face->face->glyph;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL)) return false;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    // The rendering is the preset bitmap, or it is not drawn at all.
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || int(bitmap.width) != face->slotInkWidth ||
+        int(bitmap.rows) != height || bitmap.pitch < int(bitmap.width) ||
+        face->slotInkLeft + face->slotInkWidth > width)
+        return false;
+    for (int row = 0; row < height; ++row)
+        std::memcpy(cell + size_t(row) * stride + size_t(face->slotInkLeft),
+                    bitmap.buffer + ptrdiff_t(row) * bitmap.pitch, bitmap.width);
+    return true;
+}
+
+bool rasteriseTrueTypePage(TrueTypeFace* face, uint32_t pageNumber, Glyph* glyphs, TrueTypePicture& picture,
+                           int maxSide) {
+    picture = TrueTypePicture();
     if (!trueTypeBlockHasGlyphs(face, pageNumber)) return false;
 
+    // Gather: each glyph measured, and the coverage of each one with ink, one after the other in one
+    // block.
+    struct Cell {
+        int index;
+        size_t at;  // where its coverage starts in the block
+    };
     Glyph found[kGlyphsPerPage];
     std::vector<Cell> cells;
-    if (!gatherGlyphs(face, pageNumber, found, cells)) {
+    cells.reserve(kGlyphsPerPage);
+    std::unique_ptr<unsigned char[]>& coverage = face->coverage;
+    size_t& capacity = face->coverageCapacity;
+    size_t used = 0;
+    bool any = false;
+    for (uint32_t i = 0; i < kGlyphsPerPage; ++i) {
+        const uint32_t code = pageNumber * kGlyphsPerPage + i;
+        if (!measureTrueTypeGlyph(face, code, found[i])) continue;
+        any = true;
+        const Glyph& glyph = found[i];
+        if (glyph.width == 0 || glyph.height == 0) continue;  // a space: no ink, no quad
+        const size_t width = size_t(glyph.width), size = width * size_t(glyph.height);
+        if (used + size > capacity) {
+            const size_t grown = std::max(2 * capacity, used + size + 16 * 1024);
+            std::unique_ptr<unsigned char[]> bigger(new (std::nothrow) unsigned char[grown]);
+            // A glyph whose coverage cannot be had is drawn from the empty corner.
+            if (!bigger) continue;
+            if (used) std::memcpy(bigger.get(), coverage.get(), used);
+            coverage = std::move(bigger);
+            capacity = grown;
+        }
+        renderTrueTypeGlyph(face, code, glyph, coverage.get() + used, width);
+        cells.push_back(Cell{int(i), used});
+        used += size;
+    }
+    if (!any) {
         face->blocks.reset(pageNumber);
         return false;
     }
+
     if (!cells.empty()) {
-        const PictureSize size = packCells(cells);
-        if (face->picturePixels + size.width * size.height > getImagePixelLimit()) {
-            face->blocks.reset(pageNumber);
-            return false;
+        // Pack: tallest first, which fills the shelves best, into the smallest picture that holds all.
+        std::stable_sort(cells.begin(), cells.end(), [&found](const Cell& a, const Cell& b) {
+            return found[a.index].height > found[b.index].height;
+        });
+        std::vector<std::pair<int, int>> sizes;
+        for (const Cell& cell : cells)
+            sizes.emplace_back(int(found[cell.index].width), int(found[cell.index].height));
+        int width = 0, height = 0;
+        if (!GlyphAtlas::smallestFor(sizes, maxSide, width, height)) {
+            // Then as many as the largest picture holds.
+            width = 1;
+            while (int64_t(width) * 2 <= maxSide) width *= 2;
+            height = width;
         }
-        picture = paintPicture(cells, size, found);
-        if (!picture) return false;
-        face->picturePixels += size.width * size.height;
+        unsigned char* texels = nullptr;
+        const size_t count = size_t(width) * size_t(height);
+        if (takeTrueTypeTexels(face, int64_t(count))) {
+            if (count > face->pictureCapacity) {
+                face->picture.reset(detail::allocatePixels<unsigned char>(width, height, kMaxImagePixels));
+                face->pictureCapacity = face->picture ? count : 0;
+            }
+            texels = face->picture.get();
+            if (!texels) face->texels -= int64_t(count);
+        }
+        if (texels) {
+            // Paint: each cell's coverage at its place, and its texture rectangle.
+            std::memset(texels, 0, count);
+            GlyphAtlas atlas(width, height);
+            for (const Cell& cell : cells) {
+                Glyph& glyph = found[cell.index];
+                const int w = int(glyph.width), h = int(glyph.height);
+                int x, y;
+                if (!atlas.place(w, h, x, y)) {
+                    // No room: the middle of the corner texel, which never holds ink.
+                    glyph.texLeft = glyph.texRight = 0.5f / float(width);
+                    glyph.texTop = glyph.texBottom = 0.5f / float(height);
+                    continue;
+                }
+                for (int row = 0; row < h; ++row)
+                    std::memcpy(&texels[size_t(y + row) * size_t(width) + size_t(x)],
+                                &coverage[cell.at + size_t(row) * size_t(w)], size_t(w));
+                glyph.texLeft = float(x) / float(width);
+                glyph.texRight = float(x + w) / float(width);
+                glyph.texTop = float(y) / float(height);
+                glyph.texBottom = float(y + h) / float(height);
+            }
+            picture.width = width;
+            picture.height = height;
+            picture.texels = texels;
+        }
     }
     std::copy(found, found + kGlyphsPerPage, glyphs);
     return true;

@@ -56,6 +56,18 @@ void createGLLuminanceTexture(const unsigned char* texels, uint32_t width, uint3
     checkGLError(__FILE__, "createGLLuminanceTexture", __LINE__);
 }
 
+void updateGLLuminanceTexture(uint32_t texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                              const unsigned char* texels) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(x), GLint(y), GLsizei(width), GLsizei(height), GL_LUMINANCE,
+                    GL_UNSIGNED_BYTE, texels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    checkGLError(__FILE__, "updateGLLuminanceTexture", __LINE__);
+}
+
 void createGLTextureFromImage(const Image* image, GLTextureInfo& info, int mode, bool compressed) {
     uint32_t w = uint32_t(image->getWidth());
     uint32_t h = uint32_t(image->getHeight());

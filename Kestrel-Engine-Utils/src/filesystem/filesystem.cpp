@@ -1,16 +1,20 @@
-// File system: file and directory operations over the disk merged with mounted archives, and the
-// process-wide table of mounted archives. Depends on the archive, the platform layer, Mutex, console.
+// File system: file and directory operations over the disk merged with mounted archives, files read in
+// parts, and the process-wide table of mounted archives. Depends on the archive, the platform layer,
+// Mutex, console.
 #include "kestrelengine/filesystem.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <set>
 
 #include "filesystem/filesystem_platform.h"
 #include "kestrelengine/archive.h"
 #include "kestrelengine/console.h"
+#include "kestrelengine/detail/partreader.h"
 #include "kestrelengine/thread.h"
 
 namespace Norvo {
@@ -163,6 +167,53 @@ char* loadFile(const std::string& path, int* length, bool addNullTerminator) {
         if (archive->hasFile(path)) return archive->loadFile(path, length, addNullTerminator);
     }
     return nullptr;
+}
+
+detail::PartReader* detail::PartReader::open(const std::string& path) {
+    std::unique_ptr<PartReader> reader(new (std::nothrow) PartReader());
+    if (!reader) return nullptr;
+    Platform::PathStatus status;
+    if (Platform::statPath(path, status) && !status.isDirectory) {
+        // As with loadFile, an empty disk file gives no data and the archives are not asked.
+        if (diskSize(status) < 1) return nullptr;
+        reader->handle = Platform::openFile(path, false);
+        if (reader->handle != -1) {
+            reader->length = Platform::fileLength(reader->handle);
+            // As loadFile, the file system describes sizes in 32-bit ints.
+            if (reader->length < 1 || reader->length > INT_MAX) return nullptr;
+            return reader.release();
+        }
+    }
+    // Not a disk file that opens (a directory, say): the first archive holding it answers.
+    MutexLock lock(archivesMutex);
+    for (Archive* archive : mountedArchives) {
+        if (!archive->hasFile(path)) continue;
+        const int size = archive->getFileSize(path);
+        if (size < 1) return nullptr;
+        reader->path = path;
+        reader->length = size;
+        return reader.release();
+    }
+    return nullptr;
+}
+
+detail::PartReader::~PartReader() {
+    if (handle != -1) Platform::closeFile(handle);
+}
+
+bool detail::PartReader::read(int64_t offset, char* destination, int64_t count) {
+    if (offset < 0 || count < 0) return false;
+    if (handle == -1) {
+        if (offset > INT_MAX || count > INT_MAX) return false;
+        std::unique_ptr<char[]> part(loadFilePart(path, int(count), int(offset)));
+        if (!part) return false;
+        std::memcpy(destination, part.get(), size_t(count));
+        return true;
+    }
+    const int64_t got = Platform::readFileAt(handle, destination, count, offset);
+    if (got < 0) return false;
+    std::memset(destination + got, 0, size_t(count - got));
+    return true;
 }
 
 char* loadFilePart(const std::string& path, int length, int offset) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # Small TrueType faces made byte by byte: tiny.ttf, a valid face with a few simple glyphs (among them a
-# zero-sized one and two too big to draw), variants of it with odd metrics, and known-bad files that
+# zero-sized one and two too big to draw), variants of it with odd metrics, tall.ttf with a block of
+# glyphs far taller than a line, and known-bad files that
 # every TrueType loader must refuse. Depends on Python 3 only. Run from anywhere; rewrites the .ttf
 # files next to this script (good ones in this folder, bad ones in bad/).
 import os
@@ -126,10 +127,20 @@ def with_table_offset(data, tag, offset):
     raise KeyError(tag)
 
 
+# Tall glyphs, two and a half lines high, at U+2500 to U+253F: each a bar with a hole at its own
+# height, so that every glyph's pixels differ. Their cells need far more room than a page of glyphs of
+# the widest advance and one line's height, the size a page's texture starts at.
+TALL = [(None, 500, [[(100, 0), (100, 700), (400, 700), (400, 0)]])] + [
+    (0x2500 + k, 500, [[(50, -700), (50, 1800), (450, 1800), (450, -700)],
+                       [(150, -600 + 35 * k), (350, -600 + 35 * k), (350, -450 + 35 * k),
+                        (150, -450 + 35 * k)]])
+    for k in range(64)]
+
 GOOD = {
     "tiny.ttf": font(),
     # No ascender-to-descender span: sized by its em instead.
     "no_span.ttf": font(ascender=0, descender=0),
+    "tall.ttf": font(glyphs=TALL),
 }
 
 TINY = GOOD["tiny.ttf"]

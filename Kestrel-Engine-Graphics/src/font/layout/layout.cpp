@@ -1,6 +1,7 @@
 // Text layout: doStringAction's one walk over the code points, which measures, places the cursor,
-// wraps words, reads colour escapes and writes the glyph quads straight into the render streams.
-// Depends on the font model, the glyph quads, the GL context and the string utilities.
+// wraps words, reads colour escapes and writes the glyph quads straight into the render streams,
+// building a TrueType font's glyphs as it first reads them. Depends on the font model, the font pages,
+// the glyph quads, the GL context and the string utilities.
 #undef NDEBUG
 #include <algorithm>
 #include <cassert>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "font/fontpages.h"
 #include "font/layout/glyphquad.h"
 #include "font/layout/row.h"
 #include "kestrelengine/font.h"
@@ -38,9 +40,9 @@ constexpr uint32_t kEscapeEnd = 'm';
 
 // What the look-ahead found of a word.
 enum class Word {
-    Fits,       // it ends (space, tab, line feed or the end of the text) within the wrap width
-    Passes,     // its glyphs take the pen past the wrap width
-    OtherPage,  // it reaches a page the caller did not give: not measured
+    Fits,     // it ends (space, tab, line feed or the end of the text) within the wrap width
+    Passes,   // its glyphs take the pen past the wrap width
+    Unknown,  // it reaches a glyph the caller could not give: not measured
 };
 
 // The text and the numbers a look-ahead measures with.
@@ -53,22 +55,15 @@ struct WordMeasure {
 
 // Measures the word starting at index k from pen x, without moving the real pen: the glyphs' advances
 // (missing glyphs add nothing) until the word ends or the pen passes the wrap width (strictly).
-// `glyphs` is the page `pageNumber`'s; glyphsOf(p) gives page p's glyphs for a word that reaches
-// another page, or null to stop there with Word::OtherPage.
-template <typename GlyphsOf>
-inline Word lookAhead(const WordMeasure& text, size_t k, float x, uint32_t pageNumber, const Glyph* glyphs,
-                      GlyphsOf glyphsOf) {
+// glyphAt(c) gives code point c's measured glyph, or null to stop there with Word::Unknown.
+template <typename GlyphAt>
+inline Word lookAhead(const WordMeasure& text, size_t k, float x, GlyphAt glyphAt) {
     for (; k < text.count; ++k) {
         const uint32_t c = text.codes[k];
         if (c == kSpace || c == kLineFeed || c == kTab) return Word::Fits;
-        const uint32_t p = c >> 8;
-        if (p != pageNumber) {
-            glyphs = glyphsOf(p);
-            if (!glyphs) return Word::OtherPage;
-            pageNumber = p;
-        }
-        const Glyph& glyph = glyphs[c & 0xFF];
-        if (glyph.exists) x += glyph.advance * text.scale;
+        const Glyph* glyph = glyphAt(c);
+        if (!glyph) return Word::Unknown;
+        if (glyph->exists) x += glyph->advance * text.scale;
         if (x > text.wrapWidth) return Word::Passes;
     }
     return Word::Fits;
@@ -90,7 +85,8 @@ struct RunInput {
     WordMeasure text;
     size_t end;  // the run stops here at the latest: the end of the text or the cursor's code point
     uint32_t pageNumber;
-    const Glyph* glyphs;  // the page's, for the wrap look-ahead
+    const Glyph* glyphs;       // the page's, for the wrap look-ahead
+    const uint64_t* measured;  // of a page built glyph by glyph, which of them the look-ahead may read
     const GlyphQuad<Rows>* quads;
     const uint32_t* made;
     uint32_t ready;   // made[g] == ready: quad g is made for this page and its glyph exists
@@ -105,8 +101,8 @@ struct RunInput {
 // registers: glyphs of the current page whose quads are made, that exist and go to the current
 // stream, with no cursor to place. It stops before the first code point that needs more (another page,
 // a quad not made yet or a missing glyph, the cursor's code point, a full stream, or a word whose
-// look-ahead meets another page) and leaves it to the full step. Line feeds and escapes never have
-// their quads made on page 0, so they stop it too.
+// look-ahead meets another page or a glyph not measured yet) and leaves it to the full step. Line feeds and
+// escapes never have their quads made on page 0, so they stop it too.
 template <bool Wrap>
 #if defined(__GNUC__)
 __attribute__((noinline))  // its own function, so that the walk's other state does not crowd its registers
@@ -129,9 +125,12 @@ Run plainGlyphs(Run run, const RunInput& input) {
         if (in.made[g] != in.ready) break;
         // A word start (a glyph follows a glyph here): the full step's look-ahead, on this page only.
         if (Wrap && in.text.codes[i - 1] == kSpace) {
-            const Word word = lookAhead(in.text, i, Rows::lane0(pen), in.pageNumber, in.glyphs,
-                                        [](uint32_t) -> const Glyph* { return nullptr; });
-            if (word == Word::OtherPage) break;
+            const Word word = lookAhead(in.text, i, Rows::lane0(pen), [&in](uint32_t c) -> const Glyph* {
+                const uint32_t g = c & 0xFF;
+                if ((c >> 8) != in.pageNumber || (in.measured && !pageBit(in.measured, g))) return nullptr;
+                return &in.glyphs[g];
+            });
+            if (word == Word::Unknown) break;
             if (word == Word::Passes) {
                 const float penY = Rows::lane1(pen) + in.lineStep;
                 pen = Rows::make(in.wrapIndent, penY, in.wrapIndent, penY);
@@ -185,6 +184,7 @@ private:
     template <bool Wrap>
     void walk() {
         const bool escapes = flags & STRINGACTION_ESCAPECODES;
+        const bool draw = renderInfo != nullptr;  // glyphs need their texture rectangles too
         Row pen = Rows::make(0.0f, lineStep, 0.0f, lineStep);
         float width = 0.0f;
         bool lastDrawn = true;
@@ -238,13 +238,22 @@ private:
             const uint32_t p = c >> 8;
             if (p != pageNumber) {
                 pageNumber = p;
-                page = font->getPage(p);
+                page = layoutPage(font, p, draw);
                 pageTexture = page->glTextureNum;
                 nextTurn();
             }
             const uint32_t g = c & 0xFF;
             GlyphQuad<Rows>& quad = quads[g];
             if ((made[g] | 1) != (turn | 1)) {
+                if (!(draw ? glyphDrawn(page, g) : glyphMeasured(page, g))) {
+                    buildGlyph(font, page, g, draw);
+                    if (page->glTextureNum != pageTexture) {
+                        // The page's glyphs moved to a bigger texture: quads made for the old one are
+                        // made again (those written already keep drawing from the old texture).
+                        pageTexture = page->glTextureNum;
+                        nextTurn();
+                    }
+                }
                 made[g] = layout::makeGlyphQuad(page->glyphs[g], scale, quadColor, quad) ? turn : turn + 1;
             }
             if (made[g] != turn) {
@@ -252,9 +261,18 @@ private:
                 continue;
             }
             if (Wrap && i > 0 && (codes[i - 1] == kSpace || !lastDrawn) &&
-                lookAhead(text, i, Rows::lane0(pen), pageNumber, page->glyphs, [this](uint32_t other) {
-                    return static_cast<const Glyph*>(font->getPage(other)->glyphs);
-                }) == Word::Passes) {
+                lookAhead(
+                    text, i, Rows::lane0(pen),
+                    [this, aheadNumber = pageNumber, ahead = page](uint32_t other) mutable -> const Glyph* {
+                        // Measured only: drawing them is for the walk.
+                        if ((other >> 8) != aheadNumber) {
+                            aheadNumber = other >> 8;
+                            ahead = layoutPage(font, aheadNumber, false);
+                        }
+                        const uint32_t g = other & 0xFF;
+                        if (!glyphMeasured(ahead, g)) buildGlyph(font, ahead, g, false);
+                        return &ahead->glyphs[g];
+                    }) == Word::Passes) {
                 const float penY = Rows::lane1(pen) + lineStep;
                 pen = Rows::make(settings.wrapIndent, penY, settings.wrapIndent, penY);
             }
@@ -286,6 +304,7 @@ private:
                                      end,
                                      pageNumber,
                                      page->glyphs,
+                                     page->fill ? page->fill->measured : nullptr,
                                      quads.get(),
                                      made.get(),
                                      turn,
