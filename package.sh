@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# package.sh linux|windows: builds the installable packages into dist/.
+# package.sh linux|windows|web: builds the installable packages into dist/.
 #   linux:   dist/rocksplitter_<version>_amd64.deb, the game (in /usr/games, with a desktop entry,
 #            icons and a manual page), dist/libnorvo-dev_<version>_amd64.deb, the engine for
 #            programmers (headers, static libraries, the CMake package, norvo.pc and the examples'
 #            sources), and dist/libnorvo-dev-bin_<version>_amd64.deb, its archive tool norvo-pak.
 #   windows: dist/rocksplitter-<version>-windows-x86_64.zip: rocksplitter.exe, SDL.dll and README.txt
 #            in one folder, cross-built with MinGW-w64 (installs what is missing).
+#   web:     dist/rocksplitter-<version>-web.zip: the game's page index.html with rocksplitter.js and
+#            rocksplitter.wasm in one folder, built with emscripten; any static web server serves it.
 set -euo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
 
@@ -55,8 +57,29 @@ package_windows() {
   echo "$NORVO_ROOT/dist/$name.zip"
 }
 
+package_web() {
+  source "$NORVO_ROOT/scripts/web.sh"
+  norvo_install $NORVO_BASE_PACKAGES $NORVO_WEB_PACKAGES zip
+  norvo_leave_sudo web
+  norvo_web_setup
+  NORVO_BUILD_TARGETS=rocksplitter norvo_build web
+  local build version name stage file
+  build=$(norvo_preset_dir web)
+  version=$(norvo_version)
+  name="rocksplitter-$version-web"
+  stage="$build/package/$name"
+  rm -rf "$build/package" && mkdir -p "$stage" "$NORVO_ROOT/dist"
+  for file in index.html rocksplitter.js rocksplitter.wasm; do
+    cp "$build/game/$file" "$stage/"
+  done
+  rm -f "$NORVO_ROOT/dist/$name.zip"
+  (cd "$build/package" && zip -q -X -r "$NORVO_ROOT/dist/$name.zip" "$name")
+  echo "$NORVO_ROOT/dist/$name.zip"
+}
+
 case "${1:-}" in
   linux) package_linux ;;
   windows) package_windows ;;
-  *) echo "usage: package.sh linux|windows" >&2; exit 2 ;;
+  web) package_web ;;
+  *) echo "usage: package.sh linux|windows|web" >&2; exit 2 ;;
 esac

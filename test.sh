@@ -3,8 +3,9 @@
 # example and end-to-end tests under a virtual X display, all of them again with AddressSanitizer
 # and UndefinedBehaviorSanitizer (in a build without FreeType and libpng, so that build is tested
 # too), the threaded tests with ThreadSanitizer, a short run of every fuzz target, the Debian
-# packages (lintian; unpacked, and installed into minimal Debian systems), and the Windows build's
-# tests under Wine with its release zip.
+# packages (lintian; unpacked, and installed into minimal Debian systems), the Windows build's
+# tests under Wine with its release zip, and the browser build's pages played in headless Chromium
+# with its release zip.
 # Exits non-zero when anything fails.
 set -uo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
@@ -13,6 +14,8 @@ norvo_install $NORVO_BASE_PACKAGES clang libclang-rt-14-dev doxygen dpkg-dev fil
   lintian debootstrap appstream librsvg2-bin fonts-cantarell fonts-wine fonts-wqy-microhei
 source "$NORVO_ROOT/scripts/windows.sh"
 norvo_windows_root_setup
+source "$NORVO_ROOT/scripts/web.sh"
+norvo_install $NORVO_WEB_PACKAGES $NORVO_WEB_TEST_PACKAGES zip unzip
 norvo_leave_sudo "$@"
 set +e
 
@@ -181,6 +184,34 @@ windows_stage() {
   rm -rf "$fresh"  # a prefix takes about 700 MB
 }
 windows_stage
+
+# The browser: the emscripten build's pages (the game's and hello_text's, also built against the
+# installed engine) served on localhost and played in headless Chromium, then the release zip's page
+# served from its unpacked folder.
+next_stage "web"
+web_stage() {
+  norvo_web_setup
+  build_stage "web" web || return
+  run_ctest "web" web --no-tests=error
+  echo "=== web zip: package ==="
+  local log="$NORVO_ROOT/build-web/package.log" zip
+  if ! "$NORVO_ROOT/package.sh" web >"$log" 2>&1; then
+    tail -n 30 "$log"; failures+=("web zip (package)"); failed=$((failed + 1)); return
+  fi
+  zip=$(tail -n 1 "$log")
+  local fresh="$NORVO_ROOT/build-web/zip-test"
+  rm -rf "$fresh" && mkdir -p "$fresh" && unzip -q "$zip" -d "$fresh" || {
+    failures+=("web zip (unpack)"); failed=$((failed + 1)); return; }
+  echo "=== web zip: the page played from its unpacked folder ==="
+  if /usr/bin/python3 "$NORVO_ROOT/tests/web/game_page_test.py" "$(dirname "$(find "$fresh" -name index.html | head -n 1)")" \
+       GamePageTest.test_keys_reach_the_game_and_not_the_page; then
+    passed=$((passed + 1))
+  else
+    failures+=("web zip"); failed=$((failed + 1))
+  fi
+  rm -rf "$fresh"
+}
+web_stage
 next_stage "end"
 
 echo

@@ -1,5 +1,6 @@
 // GL dialect layer: what the engine does differently on desktop OpenGL and on a browser's WebGL.
-// Implemented in gldialect_desktop.cpp (desktop OpenGL and GLU).
+// Implemented in gldialect_desktop.cpp (desktop OpenGL and GLU) and gldialect_web.cpp (WebGL under
+// emscripten).
 #pragma once
 
 #include <GL/gl.h>

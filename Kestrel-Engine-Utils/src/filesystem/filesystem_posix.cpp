@@ -1,10 +1,10 @@
 // File system platform layer on POSIX: stat, lstat, opendir/readdir, getcwd, mkdir, remove, rename, and
-// whole-file handles (open, pread, write, fstat, close).
+// whole-file handles (open, pread, write, fstat, close); the read into two places is in
+// filesystem_splitread_posix.cpp.
 // Depends on the C library only.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -100,26 +100,6 @@ int64_t readFileAt(intptr_t handle, char* destination, int64_t count, int64_t of
         done += got;
     }
     return done;
-}
-
-bool readFileAt(intptr_t handle, char* first, int64_t firstCount, char* second, int64_t secondCount,
-                int64_t offset) {
-    iovec parts[2] = {{first, size_t(firstCount)}, {second, size_t(secondCount)}};
-    ssize_t got;
-    do {
-        got = ::preadv(static_cast<int>(handle), parts, 2, offset);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return false;
-    if (got == firstCount + secondCount) return true;
-    // A short read (a large entry, or a signal): finish piece by piece.
-    const int64_t done = got;
-    if (done < firstCount) {
-        if (readFileAt(handle, first + done, firstCount - done, offset + done) != firstCount - done)
-            return false;
-        return readFileAt(handle, second, secondCount, offset + firstCount) == secondCount;
-    }
-    const int64_t rest = firstCount + secondCount - done;
-    return readFileAt(handle, second + (done - firstCount), rest, offset + done) == rest;
 }
 
 bool appendFile(intptr_t handle, const char* data, int64_t count) {

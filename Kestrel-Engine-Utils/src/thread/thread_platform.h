@@ -1,5 +1,6 @@
 // Threads and locks: the small platform layer under Thread and Mutex.
-// Implemented in thread_posix.cpp (POSIX threads) and thread_win32.cpp (Win32), one chosen by CMake;
+// Implemented in thread_posix.cpp (POSIX threads), thread_win32.cpp (Win32) and thread_web.cpp (a
+// browser build without threads), one chosen by CMake;
 // nothing above it names a platform type.
 #pragma once
 
