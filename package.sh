@@ -4,8 +4,10 @@
 #            icons and a manual page), dist/libnorvo-dev_<version>_amd64.deb, the engine for
 #            programmers (headers, static libraries, the CMake package, norvo.pc and the examples'
 #            sources), and dist/libnorvo-dev-bin_<version>_amd64.deb, its archive tool norvo-pak.
-#   windows: dist/rocksplitter-<version>-windows-x86_64.zip: rocksplitter.exe, SDL.dll and README.txt
-#            in one folder, cross-built with MinGW-w64 (installs what is missing).
+#   windows: dist/rocksplitter-<version>-windows-x86_64.zip: rocksplitter.exe, SDL.dll, README.txt and
+#            the licences in one folder, and dist/norvo-<version>-windows-x86_64-sdk.zip, the engine
+#            for programmers on Windows (see packaging/windows/sdk/README.txt); cross-built with
+#            MinGW-w64 (installs what is missing).
 #   web:     dist/rocksplitter-<version>-web.zip: the game's page index.html with rocksplitter.js and
 #            rocksplitter.wasm in one folder, built with emscripten; any static web server serves it.
 set -euo pipefail
@@ -35,6 +37,20 @@ package_linux() {
   (cd "$NORVO_ROOT/dist" && ls -l $debs)
 }
 
+# norvo_windows_licences DIR: the licence texts of what a Windows zip ships besides the engine (SDL
+# 1.2 as SDL.dll; FreeType, libpng and zlib linked into the programs and libraries) into DIR.
+norvo_windows_licences() {
+  local dir="$1" file name
+  mkdir -p "$dir"
+  cp /usr/share/common-licenses/LGPL-2.1 "$dir/SDL-1.2-LGPL-2.1.txt"
+  for file in "$NORVO_FREETYPE_PREFIX"/share/licenses/*/* "$NORVO_PNG_PREFIX"/share/licenses/*/* \
+              "$NORVO_ZLIB_PREFIX"/share/licenses/*/*; do
+    name=$(basename "$file")
+    cp "$file" "$dir/$(basename "$(dirname "$file")")-${name%.TXT}.txt"
+  done
+  if [ -f "$NORVO_ROOT/LICENSE" ]; then cp "$NORVO_ROOT/LICENSE" "$(dirname "$dir")/LICENSE.txt"; fi
+}
+
 package_windows() {
   source "$NORVO_ROOT/scripts/windows.sh"
   norvo_windows_root_setup
@@ -52,8 +68,28 @@ package_windows() {
   x86_64-w64-mingw32-strip --strip-unneeded -o "$stage/SDL.dll" "$NORVO_SDL_PREFIX/bin/SDL.dll"
   # Windows line ends, so that every editor shows the text as written.
   sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$NORVO_ROOT/packaging/windows/README.txt" >"$stage/README.txt"
+  norvo_windows_licences "$stage/licenses"
   rm -f "$NORVO_ROOT/dist/$name.zip"
   (cd "$build/package" && zip -q -X -r "$NORVO_ROOT/dist/$name.zip" "$name")
+
+  # The SDK: the engine's installed package for Windows (headers, static libraries and those they
+  # link, SDL, the CMake package, norvo-pak), the examples' sources with a CMake project, a README.
+  local sdk_name="norvo-$version-windows-x86_64-sdk" sdk
+  sdk="$build/package/$sdk_name"
+  cmake --install "$build" --component dev --prefix "$sdk" >/dev/null
+  cmake --install "$build" --component tools --prefix "$sdk" >/dev/null
+  # norvo.pc names pkg-config modules that Windows has not: the CMake package stands for it here.
+  rm -rf "$sdk/lib/pkgconfig"
+  mv "$sdk/share/doc/libnorvo-dev/examples" "$sdk/examples"
+  rm -rf "$sdk/share"
+  cp "$NORVO_ROOT/packaging/windows/sdk/examples-CMakeLists.txt" "$sdk/examples/CMakeLists.txt"
+  x86_64-w64-mingw32-strip "$sdk/bin/norvo-pak.exe"
+  x86_64-w64-mingw32-strip --strip-unneeded "$sdk/bin/SDL.dll"
+  sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$NORVO_ROOT/packaging/windows/sdk/README.txt" >"$sdk/README.txt"
+  norvo_windows_licences "$sdk/licenses"
+  rm -f "$NORVO_ROOT/dist/$sdk_name.zip"
+  (cd "$build/package" && zip -q -X -r "$NORVO_ROOT/dist/$sdk_name.zip" "$sdk_name")
+  echo "$NORVO_ROOT/dist/$sdk_name.zip"
   echo "$NORVO_ROOT/dist/$name.zip"
 }
 

@@ -152,12 +152,14 @@ if build_stage "main" release; then
 fi
 
 # Windows: the cross build's unit and GL tests under Wine, the Windows game driven by the native
-# end-to-end harness of the main build, and the release zip played from a fresh Wine prefix.
+# end-to-end harness of the main build, the SDK zip built against, and the release zip played from a
+# fresh Wine prefix.
 next_stage "Windows"
 windows_stage() {
   norvo_windows_setup || { failures+=("Windows (set-up)"); failed=$((failed + 1)); return; }
   build_stage "Windows" windows || return
-  NORVO_BUILD_TARGETS=e2e_game_e2e_test build_stage "Windows e2e harness" release || return
+  NORVO_BUILD_TARGETS="e2e_game_e2e_test package_windows_sdk_test" build_stage "Windows e2e harness" release \
+    || return
   # Wine's session takes the display of the program that starts it: it runs with the tests' display.
   norvo_wine_prefix "$NORVO_ROOT/build-windows/wine" || { failures+=("Windows (Wine)"); failed=$((failed + 1)); return; }
   CTEST_SETUP="norvo_wine_start $WINEPREFIX" CTEST_TEARDOWN=norvo_wine_stop WINEPATH="Z:$NORVO_SDL_PREFIX/bin" \
@@ -172,7 +174,11 @@ windows_stage() {
   if ! "$NORVO_ROOT/package.sh" windows >"$log" 2>&1; then
     tail -n 30 "$log"; failures+=("Windows zip (package)"); failed=$((failed + 1)); return
   fi
-  zip=$(tail -n 1 "$log")
+  zip=$(grep -E -- '-windows-x86_64\.zip$' "$log" | tail -n 1)
+  # The SDK: a program built against it with the cross compiler, run in the tests' Wine prefix.
+  CTEST_SETUP="norvo_wine_start $NORVO_ROOT/build-windows/wine" CTEST_TEARDOWN=norvo_wine_stop \
+    NORVO_WINDOWS_SDK_ZIP=$(grep -E -- '-sdk\.zip$' "$log" | tail -n 1) \
+    run_ctest "Windows SDK" release -R '^package\.WindowsSdk\.' --no-tests=error
   local fresh="$NORVO_ROOT/build-windows/zip-test"
   rm -rf "$fresh" && mkdir -p "$fresh"
   norvo_wine_prefix "$fresh/prefix" && unzip -q "$zip" -d "$fresh/prefix/drive_c/Games" || {

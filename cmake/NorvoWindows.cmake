@@ -23,6 +23,37 @@ add_library(norvo_sdl_main INTERFACE IMPORTED)
 set_target_properties(norvo_sdl_main PROPERTIES
   INTERFACE_LINK_LIBRARIES "mingw32;${NORVO_SDL_PREFIX}/lib/libSDLmain.a;${NORVO_SDL_PREFIX}/lib/libSDL.dll.a")
 
+# zlib, libpng and FreeType for Windows: static libraries, each from its own prefix (built by
+# scripts/windows.sh), searched for like the cross environment's own libraries. FreeType reads
+# compressed fonts with zlib and colour bitmaps with libpng, and libpng needs zlib: their static
+# libraries bring the others along.
+set(NORVO_ZLIB_PREFIX "" CACHE PATH "zlib for Windows: the prefix holding include/zlib.h and lib/libz.a")
+set(NORVO_PNG_PREFIX "" CACHE PATH "libpng for Windows: the prefix holding include/png.h and lib/libpng16.a")
+set(NORVO_FREETYPE_PREFIX "" CACHE PATH "FreeType for Windows: the prefix holding include/freetype2 and lib/libfreetype.a")
+set(_norvo_windows_libs)
+if(NORVO_WITH_PNG OR NORVO_WITH_FREETYPE)
+  list(APPEND _norvo_windows_libs "ZLIB:include/zlib.h" "PNG:include/png.h")
+endif()
+if(NORVO_WITH_FREETYPE)
+  list(APPEND _norvo_windows_libs "FREETYPE:include/freetype2/ft2build.h")
+endif()
+foreach(_norvo_lib ${_norvo_windows_libs})
+  string(REPLACE ":" ";" _norvo_lib "${_norvo_lib}")
+  list(GET _norvo_lib 0 _norvo_name)
+  list(GET _norvo_lib 1 _norvo_file)
+  if(NOT EXISTS "${NORVO_${_norvo_name}_PREFIX}/${_norvo_file}")
+    message(FATAL_ERROR "${_norvo_name} for Windows not found: no ${_norvo_file} under NORVO_${_norvo_name}_PREFIX="
+                        "'${NORVO_${_norvo_name}_PREFIX}' (scripts/windows.sh builds it; or turn NORVO_WITH_FREETYPE "
+                        "and NORVO_WITH_PNG off)")
+  endif()
+  list(APPEND CMAKE_FIND_ROOT_PATH "${NORVO_${_norvo_name}_PREFIX}")
+endforeach()
+if(NORVO_WITH_FREETYPE)
+  find_package(PNG REQUIRED)
+  find_package(Freetype REQUIRED)
+  set_property(TARGET Freetype::Freetype APPEND PROPERTY INTERFACE_LINK_LIBRARIES PNG::PNG)
+endif()
+
 add_link_options(-static)
 
 # Narrow strings are UTF-8 everywhere in the engine, file names included: every program carries a
@@ -36,3 +67,28 @@ if(NOT _norvo_rc_result EQUAL 0)
   message(FATAL_ERROR "The resource compiler ${CMAKE_RC_COMPILER} failed on the program manifest: ${_norvo_rc_error}")
 endif()
 add_link_options(${CMAKE_BINARY_DIR}/utf8-code-page.o)
+
+# The installed package (the SDK zip) holds what a program needs to build against the static
+# libraries on Windows: SDL 1.2 (headers, import library, entry shim, SDL.dll), the static FreeType,
+# libpng and zlib with their headers, the manifest resource, and the package file's Windows part,
+# which makes imported targets of them all (see NorvoConfigWindows.cmake).
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/NorvoConfigWindows.cmake DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Norvo
+        COMPONENT dev)
+install(FILES ${CMAKE_BINARY_DIR}/utf8-code-page.o DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME norvo-utf8-code-page.o
+        COMPONENT dev)
+install(FILES ${NORVO_SDL_DLL} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
+install(FILES ${NORVO_SDL_PREFIX}/lib/libSDL.dll.a ${NORVO_SDL_PREFIX}/lib/libSDLmain.a
+        DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+install(DIRECTORY ${NORVO_SDL_PREFIX}/include/SDL DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+if(NORVO_WITH_PNG OR NORVO_WITH_FREETYPE)
+  install(FILES ${NORVO_ZLIB_PREFIX}/lib/libz.a ${NORVO_PNG_PREFIX}/lib/libpng16.a
+          DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+  install(FILES ${NORVO_ZLIB_PREFIX}/include/zlib.h ${NORVO_ZLIB_PREFIX}/include/zconf.h
+                ${NORVO_PNG_PREFIX}/include/png.h ${NORVO_PNG_PREFIX}/include/pngconf.h
+                ${NORVO_PNG_PREFIX}/include/pnglibconf.h
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+endif()
+if(NORVO_WITH_FREETYPE)
+  install(FILES ${NORVO_FREETYPE_PREFIX}/lib/libfreetype.a DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+  install(DIRECTORY ${NORVO_FREETYPE_PREFIX}/include/freetype2 DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+endif()

@@ -1,7 +1,8 @@
 # shellcheck shell=bash
-# Set-up for the Windows build: the MinGW-w64 cross compiler and Wine from Debian's packages, SDL 1.2
-# cross-built from Debian's source package and GoogleTest cross-built from Debian's sources, both kept
-# under build-windows/deps/ in folders named by their package versions. Sourced after common.sh.
+# Set-up for the Windows build: the MinGW-w64 cross compiler and Wine from Debian's packages; SDL 1.2,
+# zlib, libpng and FreeType cross-built from Debian's source packages and GoogleTest from Debian's
+# sources, each kept under build-windows/deps/ in a folder named by its package version. Sourced
+# after common.sh.
 
 # Packages only the Windows build and its tests need (kept apart so run.sh never installs Wine).
 NORVO_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
@@ -38,57 +39,137 @@ norvo_apt_update() {
   return 1
 }
 
-# The version of Debian's SDL 1.2 source package, or nothing when apt cannot tell.
-norvo_sdl_source_version() {
-  apt-cache showsrc libsdl1.2 2>/dev/null | sed -n -E 's/^Version: *//p' | head -n 1
+# norvo_source_versions PACKAGE: the versions of Debian's source package PACKAGE that apt knows,
+# newest first, one a line; nothing when apt knows none.
+norvo_source_versions() {
+  local versions=() v i j t
+  mapfile -t versions < <(apt-cache showsrc "$1" 2>/dev/null | sed -n -E 's/^Version: *//p' | sort -u)
+  for ((i = 1; i < ${#versions[@]}; i++)); do
+    for ((j = i; j > 0; j--)); do
+      dpkg --compare-versions "${versions[j - 1]}" lt "${versions[j]}" || break
+      t=${versions[j]}; versions[j]=${versions[j - 1]}; versions[j - 1]=$t
+    done
+  done
+  for v in "${versions[@]}"; do echo "$v"; done
 }
 
-# norvo_windows_sdl: makes sure SDL 1.2 for Windows is built and prints its prefix (bin/SDL.dll,
-# lib/libSDL.dll.a, lib/libSDLmain.a, include/SDL). Fails with one line when the source is missing.
-norvo_windows_sdl() {
-  local version
-  version=$(norvo_sdl_source_version)
-  if [ -z "$version" ]; then
+# norvo_windows_dep NAME PACKAGE FILE BUILD: makes sure the dependency NAME, cross-built from Debian's
+# source package PACKAGE, is in $NORVO_WINDOWS_DEPS/NAME-<version> (without the version's epoch;
+# FILE, relative to it, is there once the build is complete) and prints that prefix. The build runs
+# when that folder is missing: the source is fetched with apt-get source (which applies Debian's
+# patches) and "BUILD TREE PREFIX LOGS" builds and installs it, writing its logs under LOGS. The
+# versions apt knows are tried newest first: a mirror may not hold the newest one's source yet.
+# Fails with one line when no source can be had.
+norvo_windows_dep() {
+  local name="$1" package="$2" file="$3" build="$4"
+  local versions
+  versions=$(norvo_source_versions "$package")
+  if [ -z "$versions" ]; then
     norvo_enable_deb_src || true
     norvo_apt_update >&2 || true
-    version=$(norvo_sdl_source_version)
+    versions=$(norvo_source_versions "$package")
   fi
-  if [ -z "$version" ]; then
+  if [ -z "$versions" ]; then
     local cached
-    cached=$(ls -d "$NORVO_WINDOWS_DEPS"/sdl12-*/bin/SDL.dll 2>/dev/null | tail -n 1)
-    if [ -n "$cached" ]; then dirname "$(dirname "$cached")"; return 0; fi
-    echo "Windows build: cannot get the source of SDL 1.2 (apt-get source libsdl1.2 found no source package)" >&2
+    cached=$(ls -d "$NORVO_WINDOWS_DEPS/$name"-*/"$file" 2>/dev/null | tail -n 1 || true)
+    if [ -n "$cached" ]; then echo "${cached%/"$file"}"; return 0; fi
+    echo "Windows build: cannot get the source of $name (apt-get source $package: apt knows no such source package)" >&2
     return 1
   fi
-  local prefix="$NORVO_WINDOWS_DEPS/sdl12-$version"
-  if [ -f "$prefix/bin/SDL.dll" ] && [ -f "$prefix/lib/libSDLmain.a" ]; then
+  local version prefix src reason=""
+  for version in $versions; do
+    prefix="$NORVO_WINDOWS_DEPS/$name-${version#*:}"
+    if [ -f "$prefix/$file" ]; then
+      echo "$prefix"
+      return 0
+    fi
+    src="$NORVO_WINDOWS_DEPS/src/$name-${version#*:}"
+    rm -rf "$src" && mkdir -p "$src"
+    if ! (cd "$src" && apt-get source -qq "$package=$version" >/dev/null 2>"$src/apt-source.log"); then
+      reason=$(grep -E '^E: ' "$src/apt-source.log" | head -n 1 || true)
+      rm -rf "$src"
+      continue
+    fi
+    local tree
+    tree=$(find "$src" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+    if [ -z "$tree" ]; then
+      echo "Windows build: the source package $package=$version unpacked to nothing in $src" >&2
+      return 1
+    fi
+    echo "Building $name ($version) for Windows in $src" >&2
+    rm -rf "$prefix"
+    if ! "$build" "$tree" "$prefix" "$src" || [ ! -f "$prefix/$file" ]; then
+      echo "Windows build: building $name failed; see the logs in $src" >&2
+      rm -rf "$prefix"
+      return 1
+    fi
+    rm -rf "$src"
     echo "$prefix"
     return 0
-  fi
-  local src="$NORVO_WINDOWS_DEPS/src/sdl12-$version"
-  rm -rf "$src" && mkdir -p "$src"
-  echo "Building SDL 1.2 ($version) for Windows in $src" >&2
-  if ! (cd "$src" && apt-get source -qq "libsdl1.2=$version" >/dev/null 2>"$src/apt-source.log"); then
-    echo "Windows build: cannot get the source of SDL 1.2 (apt-get source libsdl1.2 failed: $(tail -n 1 "$src/apt-source.log"))" >&2
-    return 1
-  fi
-  local tree
-  tree=$(find "$src" -mindepth 1 -maxdepth 1 -type d | head -n 1)
-  [ -n "$tree" ] && [ -x "$tree/configure" ] || {
-    echo "Windows build: the SDL 1.2 source package has no configure script in $src" >&2
-    return 1
-  }
-  # Debian's patches are applied by apt-get source; the cross build needs no others.
-  if ! (cd "$tree" &&
-        ./configure --host=x86_64-w64-mingw32 --prefix="$prefix" --disable-stdio-redirect >"$src/configure.log" 2>&1 &&
-        make -j "$NORVO_JOBS" >"$src/make.log" 2>&1 &&
-        make install >"$src/install.log" 2>&1); then
-    echo "Windows build: building SDL 1.2 failed; see the logs in $src" >&2
-    rm -rf "$prefix"
-    return 1
-  fi
-  rm -rf "$src"
-  echo "$prefix"
+  done
+  echo "Windows build: cannot get the source of $name (apt-get source $package failed: ${reason:-no reason given})" >&2
+  return 1
+}
+
+# The builds behind norvo_windows_dep, each called with the source tree, the prefix to install into
+# and the folder for its logs.
+
+# SDL 1.2: bin/SDL.dll, lib/libSDL.dll.a, lib/libSDLmain.a, include/SDL. Standard output and error
+# stay the console's, not files.
+norvo_build_sdl() {
+  (cd "$1" &&
+    ./configure --host=x86_64-w64-mingw32 --prefix="$2" --disable-stdio-redirect >"$3/configure.log" 2>&1 &&
+    make -j "$NORVO_JOBS" >"$3/make.log" 2>&1 &&
+    make install >"$3/install.log" 2>&1)
+}
+
+# norvo_keep_licence TREE PREFIX NAME FILES...: copies the licence texts FILES of the source tree to
+# PREFIX/share/licenses/NAME/, for the packages that ship the library.
+norvo_keep_licence() {
+  local tree="$1" prefix="$2" name="$3" f; shift 3
+  mkdir -p "$prefix/share/licenses/$name" || return 1
+  for f in "$@"; do cp "$tree/$f" "$prefix/share/licenses/$name/" || return 1; done
+}
+
+# zlib: the static library alone (lib/libz.a, include/zlib.h).
+norvo_build_zlib() {
+  (cd "$1" &&
+    CHOST=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar \
+      RANLIB=x86_64-w64-mingw32-ranlib ./configure --static --prefix="$2" >"$3/configure.log" 2>&1 &&
+    make -j "$NORVO_JOBS" libz.a >"$3/make.log" 2>&1 &&
+    make install >"$3/install.log" 2>&1) &&
+    norvo_keep_licence "$1" "$2" zlib LICENSE
+}
+
+# norvo_cmake_dep TREE PREFIX LOGS [options...]: a static release build of a CMake project with the
+# Windows toolchain, installed into PREFIX.
+norvo_cmake_dep() {
+  local tree="$1" prefix="$2" logs="$3"; shift 3
+  cmake -S "$tree" -B "$logs/build" -DCMAKE_TOOLCHAIN_FILE="$NORVO_WINDOWS_TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >"$logs/configure.log" 2>&1 &&
+    cmake --build "$logs/build" -j "$NORVO_JOBS" >"$logs/make.log" 2>&1 &&
+    cmake --install "$logs/build" >"$logs/install.log" 2>&1
+}
+
+# libpng: the static library (lib/libpng16.a, include/png.h) on the zlib in NORVO_ZLIB_PREFIX.
+norvo_build_libpng() {
+  norvo_cmake_dep "$1" "$2" "$3" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF \
+    -DCMAKE_FIND_ROOT_PATH="$NORVO_ZLIB_PREFIX" &&
+    norvo_keep_licence "$1" "$2" libpng LICENSE
+}
+
+# FreeType: the static library (lib/libfreetype.a, include/freetype2) reading compressed fonts with
+# zlib and colour bitmaps with libpng, as Debian's does; without HarfBuzz and bzip2 (as Debian's)
+# and without Brotli (WOFF2 fonts only), which keeps the build short.
+norvo_build_freetype() {
+  norvo_cmake_dep "$1" "$2" "$3" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_BROTLI=ON \
+    -DFT_REQUIRE_ZLIB=ON -DFT_REQUIRE_PNG=ON -DCMAKE_FIND_ROOT_PATH="$NORVO_ZLIB_PREFIX;$NORVO_PNG_PREFIX" &&
+    norvo_keep_licence "$1" "$2" freetype LICENSE.TXT docs/FTL.TXT
+}
+
+# norvo_windows_sdl: makes sure SDL 1.2 for Windows is built and prints its prefix.
+norvo_windows_sdl() {
+  norvo_windows_dep sdl12 libsdl1.2 bin/SDL.dll norvo_build_sdl
 }
 
 # norvo_windows_gtest: cross-builds GoogleTest from Debian's sources once and prints its prefix.
@@ -117,24 +198,28 @@ norvo_windows_gtest() {
 
 # norvo_windows_root_setup: what needs root, done before a run under sudo goes on as its user: the
 # packages, and source entries for apt when SDL's source package is not known yet. A failure to
-# get the source is left for norvo_windows_sdl to report.
+# get a source is left for norvo_windows_dep to report.
 norvo_windows_root_setup() {
   norvo_install $NORVO_BASE_PACKAGES $NORVO_WINDOWS_PACKAGES || return 1
-  if [ -z "$(norvo_sdl_source_version)" ]; then
+  if [ -z "$(norvo_source_versions libsdl1.2)" ]; then
     norvo_enable_deb_src || true
     norvo_apt_update >&2 || true
   fi
 }
 
-# norvo_windows_setup: installs the packages and builds the dependencies; exports NORVO_SDL_PREFIX
-# and NORVO_GTEST_PREFIX, which the windows presets of CMakePresets.json read. (TrueType and PNG fonts
-# are off there: Debian has no MinGW builds of their libraries.)
+# norvo_windows_setup: installs the packages and builds the dependencies: SDL 1.2, GoogleTest, and
+# zlib, libpng and FreeType, which the engine links statically. Exports NORVO_SDL_PREFIX,
+# NORVO_GTEST_PREFIX, NORVO_ZLIB_PREFIX, NORVO_PNG_PREFIX and NORVO_FREETYPE_PREFIX, which the windows
+# presets of CMakePresets.json read.
 norvo_windows_setup() {
   norvo_install $NORVO_BASE_PACKAGES $NORVO_WINDOWS_PACKAGES || return 1
   mkdir -p "$NORVO_WINDOWS_DEPS"
   NORVO_SDL_PREFIX=$(norvo_windows_sdl) || return 1
   NORVO_GTEST_PREFIX=$(norvo_windows_gtest) || return 1
-  export NORVO_SDL_PREFIX NORVO_GTEST_PREFIX
+  NORVO_ZLIB_PREFIX=$(norvo_windows_dep zlib zlib lib/libz.a norvo_build_zlib) || return 1
+  NORVO_PNG_PREFIX=$(norvo_windows_dep libpng libpng1.6 lib/libpng16.a norvo_build_libpng) || return 1
+  NORVO_FREETYPE_PREFIX=$(norvo_windows_dep freetype freetype lib/libfreetype.a norvo_build_freetype) || return 1
+  export NORVO_SDL_PREFIX NORVO_GTEST_PREFIX NORVO_ZLIB_PREFIX NORVO_PNG_PREFIX NORVO_FREETYPE_PREFIX
 }
 
 # norvo_wine_prefix DIR: makes DIR a ready Wine prefix (once) and exports WINEPREFIX and the settings

@@ -32,8 +32,11 @@ namespace {
 
 using Norvo::Glyph;
 
-const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const char* const kMicroHei = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";  // two faces, 5 MB
+// Debian's fonts by their system paths; in a Windows build, NORVO_TEST_SYSTEM_FILES names the folder
+// beside the test programs that holds their copies.
+const char* const kDejaVuSans = NORVO_TEST_SYSTEM_FILES "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kMicroHei =
+    NORVO_TEST_SYSTEM_FILES "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";  // two faces, 5 MB
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -820,9 +823,11 @@ struct FileTypeCase {
     uint32_t code, freeTypeCode;
 };
 
-const char* const kCantarell = "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf";  // CFF
-const char* const kWingdings = "/usr/share/wine/fonts/wingding.ttf";  // a symbol character map only
-const char* const kFixedsys = "/usr/share/wine/fonts/fixedsys.ttf";   // bitmaps only
+const char* const kCantarell =
+    NORVO_TEST_SYSTEM_FILES "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf";  // CFF
+const char* const kWingdings =
+    NORVO_TEST_SYSTEM_FILES "/usr/share/wine/fonts/wingding.ttf";  // a symbol character map only
+const char* const kFixedsys = NORVO_TEST_SYSTEM_FILES "/usr/share/wine/fonts/fixedsys.ttf";  // bitmaps only
 // Packages: fonts-dejavu-core, fonts-cantarell, fonts-wqy-microhei, fonts-wine (test.sh installs them).
 
 const FileTypeCase kFileTypes[] = {
