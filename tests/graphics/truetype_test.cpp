@@ -887,7 +887,7 @@ TEST_F(TrueTypeFontGL, SymbolFontAnswersTwoBlocksOnly) {
 // A bad file gives no font: the loader's last line, then what is wrong, in a user's words.
 struct RefusalCase {
     const char* label;
-    const char* source;  // a file in tests/data/truetype/bad, an absolute path, or the literal bytes
+    const char* source;  // a file in tests/data/truetype/bad, an absolute path, or "=" and the literal bytes
     const char* name;    // written in the test's folder (without any "#N"), then asked of getFont
     const char* reason;
 };
@@ -916,9 +916,10 @@ class TrueTypeRefusals : public TrueTypeFontGL, public testing::WithParamInterfa
 TEST_P(TrueTypeRefusals, GiveTheLoadersLineThenWhatIsWrong) {
     const RefusalCase& c = GetParam();
     const std::string source = c.source;
-    const std::string bytes = source[0] == '='   ? source.substr(1)
-                              : source[0] == '/' ? readFile(source)
-                                                 : readFile(testData("bad/" + source));
+    const std::string bytes = source[0] == '=' ? source.substr(1)
+                              : std::filesystem::path(source).is_absolute()
+                                  ? readFile(source)
+                                  : readFile(testData("bad/" + source));
     ASSERT_FALSE(bytes.empty()) << c.source;
     const std::string name = c.name;
     std::ofstream(name.substr(0, name.find('#')), std::ios::binary) << bytes;

@@ -60,8 +60,8 @@ std::string fromTextMode(const std::string& text);
 // Runs body in this process and gives how far the process's peak resident memory rose above what it
 // held just before, in KiB; -1 when the system cannot say. Memory allocated but never touched does
 // not count: only pages the body really used. On Linux the peak is first lowered to the present
-// size. Windows cannot lower it, so there the figure is an upper bound that also holds whatever the
-// peak already stood above the present size (little in a child of runInChild, a fresh process).
+// size. Windows cannot lower it: there pages are held and touched up to the old peak while the body
+// runs, so that only the body's own rise moves the peak.
 long peakMemoryGrowthHereKiB(const std::function<void()>& body);
 
 // The processor time this process has used so far, user and system, in seconds; -1 when the system

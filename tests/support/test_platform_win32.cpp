@@ -214,11 +214,25 @@ bool workingSetKiB(HANDLE process, long& present, long& peak) {
 }  // namespace
 
 long peakMemoryGrowthHereKiB(const std::function<void()>& body) {
-    long before = 0, peak = 0, unused = 0;
-    if (!workingSetKiB(GetCurrentProcess(), before, unused)) return -1;
-    body();
-    if (!workingSetKiB(GetCurrentProcess(), unused, peak)) return -1;
-    return peak - before;
+    long before = 0, peakBefore = 0, peak = 0, unused = 0;
+    if (!workingSetKiB(GetCurrentProcess(), before, peakBefore)) return -1;
+    // Windows keeps a process's peak and cannot lower it: the pages this process held above its
+    // present size before (a test's inputs made and their copies freed) would hide the body's own
+    // rise up to that height. Pages held and touched fill that gap first, so whatever the body takes
+    // raises the peak above them.
+    const SIZE_T gap = peakBefore > before ? SIZE_T(peakBefore - before) * 1024 : 0;
+    char* filler =
+        gap > 0 ? static_cast<char*>(VirtualAlloc(nullptr, gap, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))
+                : nullptr;
+    if (gap > 0 && filler == nullptr) return -1;
+    for (SIZE_T at = 0; at < gap; at += 4096) filler[at] = 1;
+    bool measured = workingSetKiB(GetCurrentProcess(), before, unused);
+    if (measured) {
+        body();
+        measured = workingSetKiB(GetCurrentProcess(), unused, peak);
+    }
+    if (filler != nullptr) VirtualFree(filler, 0, MEM_RELEASE);
+    return measured ? peak - before : -1;
 }
 
 double processCpuSeconds() {
