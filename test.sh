@@ -151,15 +151,15 @@ if build_stage "main" release; then
   run_ctest "main" release -LE package
 fi
 
-# Windows: the cross build's unit and GL tests under Wine, the Windows game driven by the native
-# end-to-end harness of the main build, the SDK zip built against, and the release zip played from a
-# fresh Wine prefix.
+# Windows: the cross build's unit and GL tests under Wine, the Windows game and examples driven by
+# the native end-to-end and examples' harnesses of the main build, the SDK zip built against, and the
+# release zip played from a fresh Wine prefix.
 next_stage "Windows"
 windows_stage() {
   norvo_windows_setup || { failures+=("Windows (set-up)"); failed=$((failed + 1)); return; }
   build_stage "Windows" windows || return
-  NORVO_BUILD_TARGETS="e2e_game_e2e_test package_windows_sdk_test" build_stage "Windows e2e harness" release \
-    || return
+  NORVO_BUILD_TARGETS="e2e_game_e2e_test examples_examples_test package_windows_sdk_test" \
+    build_stage "Windows e2e harness" release || return
   # Wine's session takes the display of the program that starts it: it runs with the tests' display.
   norvo_wine_prefix "$NORVO_ROOT/build-windows/wine" || { failures+=("Windows (Wine)"); failed=$((failed + 1)); return; }
   CTEST_SETUP="norvo_wine_start $WINEPREFIX" CTEST_TEARDOWN=norvo_wine_stop WINEPATH="Z:$NORVO_SDL_PREFIX/bin" \
@@ -168,6 +168,10 @@ windows_stage() {
   CTEST_SETUP=norvo_wine_stop CTEST_TEARDOWN=norvo_wine_stop NORVO_E2E_LAUNCHER="$NORVO_WINE" \
     NORVO_E2E_GAME="$NORVO_ROOT/build-windows/main/game/rocksplitter.exe" \
     run_ctest "Windows e2e" release -L e2e --no-tests=error
+  # The examples' tests drive the Windows build's examples the same way, windows read back.
+  CTEST_SETUP=norvo_wine_stop CTEST_TEARDOWN=norvo_wine_stop NORVO_EXAMPLES_LAUNCHER="$NORVO_WINE" \
+    NORVO_EXAMPLES_DIR="$NORVO_ROOT/build-windows/main/examples" WINEPATH="Z:$NORVO_SDL_PREFIX/bin" \
+    run_ctest "Windows examples" release -L examples --no-tests=error
 
   echo "=== Windows zip: package ==="
   local log="$NORVO_ROOT/build-windows/package.log" zip

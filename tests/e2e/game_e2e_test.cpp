@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -60,19 +59,9 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-// What the game itself wrote: the lines a launcher adds of its own are left out (Wine's loader puts
-// its diagnostics, such as "0550:err:winediag:...", on the program's standard error), and the
-// Windows run-time's text-mode line ends become "\n".
+// What the game itself wrote (with a launcher, without its own lines and with "\n" line ends).
 std::string gameOutput(const std::string& text) {
-    if (launcher() == nullptr) return text;
-    static const std::regex launcherLine("[0-9a-f]{4}:(err|fixme|warn|trace):.*");
-    std::string kept;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!std::regex_match(line, launcherLine)) kept += line + (lines.eof() ? "" : "\n");
-    }
-    return kept;
+    return launcher() == nullptr ? text : NorvoTest::withoutLauncherLines(text);
 }
 
 // The title's pulsing grey lies between 0.25 and 0.5 of full brightness.

@@ -1,6 +1,9 @@
 // Tests of the example programs, each run as a process: hello_text and truetype_text on a private
 // virtual display with their windows read back, archive_tour and console_channels by their output.
-// Depends on the built examples, Xvfb, xdotool, Xlib and GoogleTest.
+// The same tests run the Windows build's examples under Wine: NORVO_EXAMPLES_LAUNCHER names the
+// program that starts them (Wine's loader) and NORVO_EXAMPLES_DIR the folder of their .exe files;
+// this harness stays a native program, since Xlib and xdotool live on the X server's side. Depends on
+// the built examples, Xvfb, xdotool, Xlib and GoogleTest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +23,32 @@ namespace {
 
 using NorvoTest::Rgb;
 using NorvoTest::Screen;
+
+const char* launcher() {
+    const char* value = std::getenv("NORVO_EXAMPLES_LAUNCHER");
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// The command line of an example: the native build's program, or behind the launcher the Windows
+// build's program of the same name.
+std::vector<std::string> exampleCommand(const std::string& nativeProgram,
+                                        const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv;
+    if (launcher() != nullptr) {
+        const char* dir = std::getenv("NORVO_EXAMPLES_DIR");
+        argv = {launcher(), std::string(dir != nullptr ? dir : ".") + "/" +
+                                std::filesystem::path(nativeProgram).filename().string() + ".exe"};
+    } else {
+        argv = {nativeProgram};
+    }
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+// What an example wrote itself (without the launcher's own lines, with "\n" line ends).
+std::string exampleOutput(const std::string& text) {
+    return launcher() != nullptr ? NorvoTest::withoutLauncherLines(text) : text;
+}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
@@ -92,14 +121,15 @@ std::string checkText(const Screen& s, const std::vector<TextLine>& expected) {
     return "";
 }
 
-// One example program in a window on a private virtual display, its output in files of a temporary
-// folder. SDL_Quit unloads the GL driver, after which the leak checker of a sanitized build can no
+// One example program in a window on a private virtual display (with room around the window for a
+// frame that the system may draw itself: Wine without a window manager), its output in files of a
+// temporary folder. SDL_Quit unloads the GL driver, after which the leak checker of a sanitized build can no
 // longer tell what the driver kept to the end; the programs run without it (the other checks stay on).
 class WindowedProgram {
 public:
     // Starts the program; false when the display or the folder could not be made.
     bool start(const std::vector<std::string>& argv) {
-        if (!display.start() || !dir.create("norvo-example-")) return false;
+        if (!display.start(800, 600) || !dir.create("norvo-example-")) return false;
         const char* asan = std::getenv("ASAN_OPTIONS");
         const std::string asanOptions = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
         program = NorvoTest::startProgram(argv, display.display(), dir.path() + "/out.txt",
@@ -107,9 +137,10 @@ public:
         return true;
     }
 
-    // Waits for a screen that shows what ready looks for; stops the program when none came.
+    // Waits for the program's 640 by 480 drawing area to show what ready looks for; stops the program
+    // when it never did.
     bool waitUntilShown(const std::function<bool(const Screen&)>& ready, Screen* screen) {
-        const bool shown = display.waitForScreen(program, 15000, ready, screen);
+        const bool shown = display.waitForWindow(program, 15000, 640, 480, ready, screen);
         if (!shown) NorvoTest::stopProgram(program);
         return shown;
     }
@@ -118,7 +149,11 @@ public:
     // when it had to be stopped or ended by a signal.
     int end(bool pressEscape) {
         if (pressEscape) {
-            EXPECT_TRUE(display.xdotool({"mousemove", "320", "240"}));
+            // Key presses go to the window under the pointer: the middle of the drawing area.
+            int left = 0, top = 0;
+            EXPECT_TRUE(display.findArea(640, 480, &left, &top));
+            EXPECT_TRUE(
+                display.xdotool({"mousemove", std::to_string(left + 320), std::to_string(top + 240)}));
             EXPECT_TRUE(display.xdotool({"key", "Escape"}));
         }
         int status = 0;
@@ -130,8 +165,9 @@ public:
     }
 
     std::string err() const {
-        std::ifstream file(dir.path() + "/err.txt");
-        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::ifstream file(dir.path() + "/err.txt", std::ios::binary);
+        return exampleOutput(
+            std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
     }
 
     NorvoTest::VirtualDisplay display;
@@ -141,7 +177,7 @@ public:
 
 TEST(HelloText, ShowsWrappedLinesInTwoColoursAndQuitsOnEscape) {
     WindowedProgram run;
-    ASSERT_TRUE(run.start({HELLO_TEXT_BIN})) << "could not start a private Xvfb";
+    ASSERT_TRUE(run.start(exampleCommand(HELLO_TEXT_BIN))) << "could not start a private Xvfb";
     Screen screen;
     ASSERT_TRUE(run.waitUntilShown([](const Screen& s) { return anyLit(s, kHelloLines.back()); }, &screen))
         << "the last line never showed";
@@ -196,7 +232,7 @@ TEST(TrueTypeText, ShowsLatinGreekAndCyrillicAndQuitsOnEscape) {
     GTEST_SKIP() << "built without TrueType support (NORVO_WITH_FREETYPE off)";
 #else
     WindowedProgram run;
-    ASSERT_TRUE(run.start({TRUETYPE_TEXT_BIN})) << "could not start a private Xvfb";
+    ASSERT_TRUE(run.start(exampleCommand(TRUETYPE_TEXT_BIN))) << "could not start a private Xvfb";
     Screen screen;
     const auto lastLineShown = [](const Screen& s) {
         for (int x = 16; x < 300; ++x)
@@ -217,7 +253,7 @@ TEST(TrueTypeText, MissingFontFileEndsWithStatusOne) {
 #else
     WindowedProgram run;
     const std::string missing = "/nonexistent/none.ttf";
-    ASSERT_TRUE(run.start({TRUETYPE_TEXT_BIN, missing})) << "could not start a private Xvfb";
+    ASSERT_TRUE(run.start(exampleCommand(TRUETYPE_TEXT_BIN, {missing}))) << "could not start a private Xvfb";
     EXPECT_EQ(1, run.end(false));
     EXPECT_EQ("truetype_text: could not load the font " + missing + "\n", run.err());
 #endif
@@ -226,9 +262,10 @@ TEST(TrueTypeText, MissingFontFileEndsWithStatusOne) {
 TEST(ArchiveTour, PacksMountsReadsAndLetsTheDiskWin) {
     NorvoTest::TempDir dir;
     ASSERT_TRUE(dir.create("norvo-tour-"));
-    const NorvoTest::ChildResult run = NorvoTest::runProgram({ARCHIVE_TOUR_BIN, "work"}, {}, dir.path());
+    const NorvoTest::ChildResult run =
+        NorvoTest::runProgram(exampleCommand(ARCHIVE_TOUR_BIN, {"work"}), {}, dir.path());
     ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err;
-    EXPECT_EQ("", run.err);
+    EXPECT_EQ("", exampleOutput(run.err));
     // Three records of a 516-byte header each and 15 + 15 + 30 bytes of data.
     EXPECT_EQ(
         "packed assets/levels/one.txt (15 bytes)\n"
@@ -243,7 +280,7 @@ TEST(ArchiveTour, PacksMountsReadsAndLetsTheDiskWin) {
         "with a disk copy, assets/readme.txt is on disk and in an archive: The copy on disk.\n"
         "without it: Hello from inside the archive.\n"
         "unmounted; assets/readme.txt is nowhere\n",
-        run.out);
+        exampleOutput(run.out));
     // The archive stays for the reader to look at; the loose files are gone.
     const std::filesystem::path work = std::filesystem::path(dir.path()) / "work";
     EXPECT_EQ(1608u, std::filesystem::file_size(work / "assets.pak"));
@@ -251,9 +288,9 @@ TEST(ArchiveTour, PacksMountsReadsAndLetsTheDiskWin) {
 }
 
 TEST(ConsoleChannels, PrintsEveryChannelAsConfigured) {
-    const NorvoTest::ChildResult run = NorvoTest::runProgram({CONSOLE_CHANNELS_BIN});
+    const NorvoTest::ChildResult run = NorvoTest::runProgram(exampleCommand(CONSOLE_CHANNELS_BIN));
     ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err;
-    EXPECT_EQ("", run.err);
+    EXPECT_EQ("", exampleOutput(run.err));
     const std::vector<std::string> before = {
         "startup: printed at once",
         "Plain line on the channel info",
@@ -266,7 +303,7 @@ TEST(ConsoleChannels, PrintsEveryChannelAsConfigured) {
         "  player 2: 950",
     };
     const std::string after = "both workers joined";
-    const std::vector<std::string> got = lines(run.out);
+    const std::vector<std::string> got = lines(exampleOutput(run.out));
     ASSERT_EQ(before.size() + 6 + 1, got.size()) << run.out;
     EXPECT_EQ(before, std::vector<std::string>(got.begin(), got.begin() + before.size()));
     EXPECT_EQ(after, got.back());

@@ -25,6 +25,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -88,6 +90,20 @@ inline void stopProgram(pid_t& pid) {
         }
     }
     pid = -1;
+}
+
+// What a program started through a launcher wrote itself: the lines the launcher adds of its own are
+// left out (Wine's loader puts its diagnostics, such as "0550:err:winediag:...", on the program's
+// standard error), and the Windows run-time's text-mode line ends become "\n".
+inline std::string withoutLauncherLines(const std::string& text) {
+    static const std::regex launcherLine("[0-9a-f]{4}:(err|fixme|warn|trace):.*");
+    std::string kept;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!std::regex_match(line, launcherLine)) kept += line + (lines.eof() ? "" : "\n");
+    }
+    return kept;
 }
 
 struct Rgb {
@@ -233,16 +249,19 @@ public:
     // false, when the watched program has ended.
     bool waitForScreen(pid_t program, int timeoutMs, const std::function<bool(const Screen&)>& ok,
                        Screen* last) const {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            *last = grab();
-            if (last->valid() && ok(*last)) return true;
-            siginfo_t info{};  // left unreaped (WNOWAIT), so the caller still gets its status
-            if (waitid(P_PID, program, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == program)
-                return false;
-            if (Clock::now() > deadline) return false;
-            sleepMs(20);
-        }
+        return waitFor(
+            program, timeoutMs, [&] { return grab(); }, ok, last);
+    }
+
+    // The same for the drawing area of that size (see findArea): a grab is invalid while there is no
+    // such window.
+    bool waitForWindow(pid_t program, int timeoutMs, int width, int height,
+                       const std::function<bool(const Screen&)>& ok, Screen* last) const {
+        const auto take = [&] {
+            int left = 0, top = 0;
+            return findArea(width, height, &left, &top) ? grab(left, top, width, height) : Screen{};
+        };
+        return waitFor(program, timeoutMs, take, ok, last);
     }
 
     // Runs xdotool on this display (key presses go through XTEST to the window under the pointer);
@@ -260,6 +279,20 @@ public:
     }
 
 private:
+    bool waitFor(pid_t program, int timeoutMs, const std::function<Screen()>& take,
+                 const std::function<bool(const Screen&)>& ok, Screen* last) const {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            *last = take();
+            if (last->valid() && ok(*last)) return true;
+            siginfo_t info{};  // left unreaped (WNOWAIT), so the caller still gets its status
+            if (waitid(P_PID, program, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == program)
+                return false;
+            if (Clock::now() > deadline) return false;
+            sleepMs(20);
+        }
+    }
+
     std::string name;
     std::pair<int, int> size;
     pid_t server = -1;
