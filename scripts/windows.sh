@@ -86,7 +86,7 @@ norvo_windows_dep() {
     src="$NORVO_WINDOWS_DEPS/src/$name-${version#*:}"
     rm -rf "$src" && mkdir -p "$src"
     if ! (cd "$src" && apt-get source -qq "$package=$version" >/dev/null 2>"$src/apt-source.log"); then
-      reason=$(grep -E '^E: ' "$src/apt-source.log" | head -n 1 || true)
+      reason=$(grep -E '^E: ' "$src/apt-source.log" 2>/dev/null | head -n 1 || true)
       rm -rf "$src"
       continue
     fi

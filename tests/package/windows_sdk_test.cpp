@@ -79,6 +79,7 @@ NorvoTest::ChildResult WindowsSdk::unpacked;
 
 TEST_F(WindowsSdk, HoldsTheEngineWhatItLinksAndTheLicences) {
     for (const char* file : {"README.txt",
+                             "LICENSE.txt",
                              "include/kestrelengine/font.h",
                              "include/kestrelengine/matrix",
                              "include/SDL/SDL.h",
