@@ -195,12 +195,15 @@ windows_stage() {
 }
 windows_stage
 
-# The browser: the emscripten build's pages (the game's and hello_text's, also built against the
-# installed engine) served on localhost and played in headless Chromium, then the release zip's page
-# served from its unpacked folder.
+# The browser: the engine's unit tests that need no window, thread or GL context, run under node; the
+# emscripten build's pages (the game's and hello_text's, also built against the installed engine)
+# served on localhost and played in headless Chromium; then the release zip's page served from its
+# unpacked folder.
 next_stage "web"
 web_stage() {
-  norvo_web_setup
+  if ! norvo_web_test_setup; then
+    failures+=("web (GoogleTest for node)"); failed=$((failed + 1)); return
+  fi
   build_stage "web" web || return
   run_ctest "web" web --no-tests=error
   echo "=== web zip: package ==="
