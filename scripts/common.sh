@@ -1,7 +1,8 @@
 # shellcheck shell=bash
-# Shared set-up for run.sh, test.sh, bench.sh, fuzz.sh, package.sh and the scripts in scripts/: install
-# what is missing from Debian's packages, then configure and build with CMake through the presets of
-# CMakePresets.json. Sourced, not run.
+# What every script shares, whatever the platform (run.sh, test.sh, bench.sh, fuzz.sh, package.sh and
+# those in scripts/): install what is missing from Debian's packages, leave sudo, build a preset of
+# CMakePresets.json, a virtual X display. Each platform's own set-up, builds, tests and packages are in
+# scripts/platforms/. Sourced, not run; depends on apt, dpkg, CMake and Xvfb.
 
 NORVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 NORVO_JOBS="${NORVO_JOBS:-$(nproc 2>/dev/null || echo 2)}"
