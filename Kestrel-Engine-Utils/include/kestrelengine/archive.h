@@ -24,10 +24,13 @@ const int kMaxArchiveNameBytes = kArchiveNameBytes - 1;  ///< longest name store
 const int kArchiveHeaderBytes = kArchiveNameBytes + 4;   ///< name field and data length
 ///@}
 
-// The archive's file and its index: internal to the library.
+// The archive's file, its index and the file system's view of a mounted archive: internal to the
+// library.
 namespace detail {
 class ArchiveStream;
 class ArchiveIndex;
+struct ArchiveEntry;
+class ArchiveSource;
 }  // namespace detail
 
 /// One archive file, opened either for writing (records are appended) or for reading (scanned once
@@ -87,6 +90,12 @@ public:
     void closeArchiveFile();
 
 private:
+    // A mounted archive, seen by the file system, looks an entry up once and then reads it.
+    friend class detail::ArchiveSource;
+    const detail::ArchiveEntry* findEntry(const std::string& name);
+    char* loadEntry(const detail::ArchiveEntry& entry, int* length, bool addNullTerminator);
+    char* loadEntryPart(const detail::ArchiveEntry& entry, int length, int offset);
+
     // Both made by the constructor that takes a file name; a failed archive may have neither.
     std::unique_ptr<detail::ArchiveStream> stream;
     std::unique_ptr<detail::ArchiveIndex> index;

@@ -194,75 +194,15 @@ void Archive::rebuildIndex() {
 char* Archive::loadFile(const std::string& name, int* length, bool addNullTerminator) {
     if (failed) return nullptr;
     assert(!writeMode);
-    openArchiveFile();
-    detail::ArchiveStream& archiveFile = *stream;
-
     const Entry* entry = index->find(name);
-    const int extra = addNullTerminator ? 1 : 0;
-    // A record whose length claims more than the file holds gives no data: no huge allocation,
-    // and no bytes handed out that were never read.
-    if (!entry || !isWhole(*entry, indexedBytes) || int64_t(entry->length) + extra > kMaxPosition) {
-        closeArchiveFile();
-        return nullptr;
-    }
-
-    // The header's length field and the data in one read (the name is known from the index); the
-    // length must still say what it said when indexed.
-    const int64_t fieldPosition = int64_t(entry->position) + kArchiveNameBytes;
-    char* data = nullptr;
-    if (entry->length <= kMoveReadMaxBytes) {
-        // Field and data into one buffer, then the data moved over the field: for small entries a
-        // plain read and a short move cost less than a read into two places. The buffer keeps room
-        // for the terminator (at most one byte, fewer than the field's four).
-        const int64_t count = kLengthFieldBytes + int64_t(entry->length);
-        data = new (std::nothrow) char[size_t(count)];
-        if (data && (archiveFile.readAt(fieldPosition, data, count) != count ||
-                     decodeLength(data) != entry->length)) {
-            delete[] data;
-            data = nullptr;
-        }
-        if (data) std::memmove(data, data + kLengthFieldBytes, entry->length);
-    } else {
-        data = new (std::nothrow) char[size_t(entry->length) + extra];
-        char lengthField[kLengthFieldBytes];
-        if (data &&
-            (!archiveFile.readExactly(fieldPosition, lengthField, sizeof lengthField, data, entry->length) ||
-             decodeLength(lengthField) != entry->length)) {
-            delete[] data;
-            data = nullptr;
-        }
-    }
-    closeArchiveFile();
-    if (!data) return nullptr;
-
-    if (addNullTerminator) data[entry->length] = 0;
-    if (length) *length = static_cast<int>(entry->length) + extra;
-    return data;
+    return entry ? loadEntry(*entry, length, addNullTerminator) : nullptr;
 }
 
 char* Archive::loadFilePart(const std::string& name, int length, int offset) {
     if (failed) return nullptr;
     assert(!writeMode);
-    openArchiveFile();
-
     const Entry* entry = index->find(name);
-    if (!entry || !isWhole(*entry, indexedBytes) || length < 0 || offset < 0) {
-        closeArchiveFile();
-        return nullptr;
-    }
-
-    char* data = new (std::nothrow) char[size_t(length)]();
-    // The read stops at the entry's end; the rest of the buffer stays zero.
-    const int64_t count =
-        offset < int64_t(entry->length) ? std::min<int64_t>(length, entry->length - offset) : 0;
-    if (data && count > 0) {
-        if (!stream->readExactly(int64_t(entry->position) + kArchiveHeaderBytes + offset, data, count)) {
-            delete[] data;
-            data = nullptr;
-        }
-    }
-    closeArchiveFile();
-    return data;
+    return entry ? loadEntryPart(*entry, length, offset) : nullptr;
 }
 
 int Archive::getFileSize(const std::string& name) {
@@ -273,6 +213,69 @@ int Archive::getFileSize(const std::string& name) {
     if (!entry) return 0;
     // A claim beyond what an int can say is reported as the largest size; reading it gives null.
     return static_cast<int>(std::min<int64_t>(entry->length, kMaxPosition));
+}
+
+const detail::ArchiveEntry* Archive::findEntry(const std::string& name) {
+    return failed ? nullptr : index->find(name);
+}
+
+char* Archive::loadEntry(const Entry& entry, int* length, bool addNullTerminator) {
+    const int extra = addNullTerminator ? 1 : 0;
+    // A record whose length claims more than the file holds gives no data: no huge allocation,
+    // and no bytes handed out that were never read.
+    if (!isWhole(entry, indexedBytes) || int64_t(entry.length) + extra > kMaxPosition) return nullptr;
+    openArchiveFile();
+    detail::ArchiveStream& archiveFile = *stream;
+
+    // The header's length field and the data in one read (the name is known from the index); the
+    // length must still say what it said when indexed.
+    const int64_t fieldPosition = int64_t(entry.position) + kArchiveNameBytes;
+    char* data = nullptr;
+    if (entry.length <= kMoveReadMaxBytes) {
+        // Field and data into one buffer, then the data moved over the field: for small entries a
+        // plain read and a short move cost less than a read into two places. The buffer keeps room
+        // for the terminator (at most one byte, fewer than the field's four).
+        const int64_t count = kLengthFieldBytes + int64_t(entry.length);
+        data = new (std::nothrow) char[size_t(count)];
+        if (data &&
+            (archiveFile.readAt(fieldPosition, data, count) != count || decodeLength(data) != entry.length)) {
+            delete[] data;
+            data = nullptr;
+        }
+        if (data) std::memmove(data, data + kLengthFieldBytes, entry.length);
+    } else {
+        data = new (std::nothrow) char[size_t(entry.length) + extra];
+        char lengthField[kLengthFieldBytes];
+        if (data &&
+            (!archiveFile.readExactly(fieldPosition, lengthField, sizeof lengthField, data, entry.length) ||
+             decodeLength(lengthField) != entry.length)) {
+            delete[] data;
+            data = nullptr;
+        }
+    }
+    closeArchiveFile();
+    if (!data) return nullptr;
+
+    if (addNullTerminator) data[entry.length] = 0;
+    if (length) *length = static_cast<int>(entry.length) + extra;
+    return data;
+}
+
+char* Archive::loadEntryPart(const Entry& entry, int length, int offset) {
+    if (!isWhole(entry, indexedBytes) || length < 0 || offset < 0) return nullptr;
+    openArchiveFile();
+    char* data = new (std::nothrow) char[size_t(length)]();
+    // The read stops at the entry's end; the rest of the buffer stays zero.
+    const int64_t count =
+        offset < int64_t(entry.length) ? std::min<int64_t>(length, entry.length - offset) : 0;
+    if (data && count > 0) {
+        if (!stream->readExactly(int64_t(entry.position) + kArchiveHeaderBytes + offset, data, count)) {
+            delete[] data;
+            data = nullptr;
+        }
+    }
+    closeArchiveFile();
+    return data;
 }
 
 bool Archive::hasFile(const std::string& path) {

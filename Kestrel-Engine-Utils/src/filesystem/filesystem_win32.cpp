@@ -13,15 +13,14 @@
 #include <vector>
 
 #include "filesystem/filesystem_platform.h"
+#include "filesystem/paths_detail.h"
 
 namespace Norvo {
 namespace Platform {
 
 namespace {
 
-bool isSeparator(char c) {
-    return c == '/' || c == '\\';
-}
+using FileSystem::isSeparator;
 
 // ReadFile and WriteFile take 32-bit counts; larger requests go in pieces of this size.
 const int64_t kMaxPiece = int64_t(1) << 30;

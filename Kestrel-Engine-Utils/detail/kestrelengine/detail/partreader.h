@@ -10,6 +10,8 @@ namespace Norvo {
 namespace FileSystem {
 namespace detail {
 
+class PartSource;
+
 // Found as loadFile finds a path: on disk first, then in the mounted archives. A disk file is held
 // open, so each part costs one read (on POSIX it even stays readable after it is deleted); a mounted
 // archive's entry is read through the file system each time, so its archive must stay mounted. Not
@@ -31,8 +33,7 @@ public:
 private:
     PartReader() = default;
 
-    std::string path;      // an archive's entry: read by name
-    intptr_t handle = -1;  // a disk file: held open
+    PartSource* part = nullptr;  // owned: the file as the source that holds it opened it
     int64_t length = 0;
 };
 
