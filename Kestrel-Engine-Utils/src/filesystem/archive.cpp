@@ -56,10 +56,12 @@ void ArchiveStream::open(const std::string& name, bool forWriting) {
     failed = handle < 0;
 }
 
-void ArchiveStream::close() {
-    if (!is_open()) return;
-    Platform::closeFile(handle);
+bool ArchiveStream::close() {
+    if (!is_open()) return true;
+    const bool closed = Platform::closeFile(handle);
     handle = -1;
+    if (!closed) failed = true;
+    return closed;
 }
 
 int64_t ArchiveStream::readAt(int64_t offset, char* destination, int64_t count) {
@@ -122,7 +124,8 @@ void Archive::openArchiveFile() {
 }
 
 void Archive::closeArchiveFile() {
-    if (stream) stream->close();
+    // What a failed close may have lost of the records written, a reader would miss.
+    if (stream && !stream->close() && writeMode) failed = true;
 }
 
 void Archive::addFile(const std::string& name, const char* data, int length) {
@@ -138,9 +141,14 @@ void Archive::addFile(const std::string& name, const char* data, int length) {
     const std::string normalized = normalizePath(name);
     std::memcpy(header, normalized.data(), std::min<size_t>(normalized.size(), kMaxArchiveNameBytes));
     encodeLength(static_cast<uint32_t>(length), header + kArchiveNameBytes);
-    archiveFile.append(header, kArchiveHeaderBytes);
+    const bool written =
+        archiveFile.append(header, kArchiveHeaderBytes) && (length <= 0 || archiveFile.append(data, length));
     delete[] header;
-    if (length > 0) archiveFile.append(data, length);
+    // A record cut short (a full disk) would make every later one unreadable: the archive stops here.
+    if (!written) {
+        failed = true;
+        return;
+    }
 
     index->setEntry(normalized, Entry{static_cast<int32_t>(position), static_cast<uint32_t>(length)});
 }

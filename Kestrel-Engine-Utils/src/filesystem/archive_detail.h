@@ -21,10 +21,11 @@ public:
     // Opens the file named name; does nothing while a file is open. Writing creates the file or
     // truncates it. A failed open puts the stream into its failure state; a successful one clears it.
     void open(const std::string& name, bool forWriting);
-    // Closes the file, if one is open.
-    void close();
+    // Closes the file, if one is open; false (and the failure state) when the system reports that
+    // what was written may not all have reached it.
+    bool close();
     bool is_open() const { return handle >= 0; }
-    // True after a failed open or append, until the next successful open.
+    // True after a failed open, append or close, until the next successful open.
     bool fail() const { return failed; }
 
     // Reads up to count bytes at offset; the number read (fewer only at the end of the file), or -1.

@@ -70,10 +70,11 @@ bool ArchiveSource::isFolder(const std::string& path) {
     return reader->isDirectory(path);
 }
 
-void ArchiveSource::list(const std::string& directory, std::set<std::string>& names) {
+bool ArchiveSource::list(const std::string& directory, std::set<std::string>& names) {
     std::vector<std::string> listed;
     reader->getDirectoryListing(directory, listed);
     names.insert(listed.begin(), listed.end());
+    return true;
 }
 
 }  // namespace detail

@@ -26,7 +26,7 @@ public:
     bool loadPart(const std::string& path, const Found& found, int length, int offset, char*& data) override;
     bool openPart(const std::string& path, const Found& found, PartSource*& part, int64_t& size) override;
     bool isFolder(const std::string& path) override;
-    void list(const std::string& directory, std::set<std::string>& names) override;
+    bool list(const std::string& directory, std::set<std::string>& names) override;
 
 private:
     std::unique_ptr<Archive> reader;

@@ -74,7 +74,15 @@ public:
 
     bool loadPart(const std::string& path, const Found& found, int length, int offset, char*& data) override {
         std::unique_ptr<char[]> buffer(new (std::nothrow) char[size_t(length)]());
-        if (!buffer || !readExactly(path, buffer.get(), std::min(length, found.size), offset)) return false;
+        if (!buffer) return false;
+        // What lies past the end of the file stays zero, as in an archive's entry.
+        const int64_t count = std::max<int64_t>(0, std::min<int64_t>(length, int64_t(found.size) - offset));
+        const intptr_t handle = Platform::openFile(path, false);
+        if (handle == -1) return false;
+        const int64_t got = Platform::readFileAt(handle, buffer.get(), count, offset);
+        Platform::closeFile(handle);
+        if (got < 0) return false;
+        std::memset(buffer.get() + got, 0, size_t(count - got));
         data = buffer.release();
         return true;
     }
@@ -98,13 +106,15 @@ public:
         return Platform::statPath(path, status) && status.isDirectory;
     }
 
-    void list(const std::string& directory, std::set<std::string>& names) override {
+    bool list(const std::string& directory, std::set<std::string>& names) override {
         std::vector<std::string> found;
-        Platform::findFiles(directory + "/*", found);
+        // A folder that is not on disk is no failure; one that is there but cannot be searched is.
+        if (!Platform::findFiles(directory + "/*", found)) return !isFolder(directory);
         for (const std::string& name : found) {
             // Skips "." and ".." as well as hidden names.
             if (!name.empty() && name[0] != '.') names.insert(name);
         }
+        return true;
     }
 };
 

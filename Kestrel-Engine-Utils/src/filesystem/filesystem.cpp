@@ -4,11 +4,14 @@
 #include "kestrelengine/filesystem.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <vector>
 
 #include "filesystem/filesystem_platform.h"
+#include "filesystem/paths_detail.h"
 #include "filesystem/source.h"
 
 namespace Norvo {
@@ -22,6 +25,33 @@ using detail::visitSources;
 namespace {
 
 const size_t kMaxCurrentDirectoryBytes = 2048;
+
+// Names tried for a save's temporary file before the save gives up (another may have taken one).
+const int kTemporaryNameAttempts = 8;
+
+// A name for a temporary file in the folder of path, hidden from listings ('.' first), never the same
+// twice in one process and unlikely to be another process's.
+std::string temporaryNameBeside(const std::string& path) {
+    static std::atomic<uint32_t> serial{0};
+    const uint64_t mixed =
+        uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15ull ^
+        (uint64_t(serial.fetch_add(1)) << 32) ^ uint64_t(reinterpret_cast<uintptr_t>(&serial));
+    static const char kHex[] = "0123456789abcdef";
+    std::string name = ".saving-";
+    for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(mixed >> shift) & 0xf];
+    size_t folderEnd = path.size();
+    while (folderEnd > 0 && !isSeparator(path[folderEnd - 1])) --folderEnd;
+    return path.substr(0, folderEnd) + name;
+}
+
+// A device or a pipe is no file that a save could replace: it is written to as before.
+int writeInPlace(const std::string& path, const char* data, int length) {
+    std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!file.is_open()) return -1;
+    if (length > 0) file.write(data, length);
+    file.close();
+    return file.fail() ? -1 : 0;
+}
 
 // Reads path through the sources: the first that holds it gives its size (into size), and a size
 // below 1 gives no data without asking anyone else; otherwise it, and where it passes the read on
@@ -73,6 +103,10 @@ bool renameFile(const std::string& oldPath, const std::string& newPath) {
     return Platform::renamePath(oldPath, newPath);
 }
 
+bool isLink(const std::string& path) {
+    return Platform::isLink(path);
+}
+
 std::string getCurrentDirectory() {
     std::string directory = Platform::currentDirectory(kMaxCurrentDirectoryBytes);
     std::replace(directory.begin(), directory.end(), '\\', '/');
@@ -103,11 +137,29 @@ int saveFile(const std::string& path, const char* data, int length, bool createD
         const std::string parent = getParentDirectory(path);
         if (!parent.empty()) makeDirectories(parent);
     }
-    std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!file.is_open()) return -1;
-    if (length > 0) file.write(data, length);
-    file.close();
-    return file.fail() ? -1 : 0;
+    // A link stays and the file it leads to is replaced, as writing through the link would change it.
+    const std::string target = Platform::linkTarget(path);
+    Platform::PathStatus status;
+    if (Platform::statPath(target, status)) {
+        if (status.isDirectory) return -1;
+        if (!status.isRegularFile) return writeInPlace(target, data, length);
+    }
+
+    // The new contents go whole into a file of their own beside the old one, which they then replace
+    // in one step: until then a failure (a full disk, say) leaves the old file as it was.
+    intptr_t handle = -1;
+    std::string temporary;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && handle == -1; ++attempt) {
+        temporary = temporaryNameBeside(target);
+        handle = Platform::createNewFile(temporary);
+    }
+    if (handle == -1) return -1;
+    bool written = length == 0 || Platform::appendFile(handle, data, length);
+    written = written && Platform::flushFile(handle);
+    written = Platform::closeFile(handle) && written;
+    if (written && Platform::replaceFile(temporary, target)) return 0;
+    Platform::removePath(temporary);
+    return -1;
 }
 
 bool copyFile(const std::string& source, const std::string& destination) {
@@ -160,13 +212,19 @@ int getFileLocation(const std::string& path) {
     return location;
 }
 
-bool getDirectoryListing(const std::string& directory, std::vector<std::string>& list) {
-    std::set<std::string> names;
+bool detail::listSources(const std::string& directory, std::set<std::string>& names) {
+    bool complete = true;
     auto visit = [&](Source& source) {
-        source.list(directory, names);
+        complete = source.list(directory, names) && complete;
         return false;
     };
     visitSources(visit);
+    return complete;
+}
+
+bool getDirectoryListing(const std::string& directory, std::vector<std::string>& list) {
+    std::set<std::string> names;
+    detail::listSources(directory, names);
     list.insert(list.end(), names.begin(), names.end());
     return true;
 }

@@ -1,6 +1,7 @@
 // File system: the small platform layer under the file and directory operations and the archive
-// (status, directory search, working directory, mkdir, remove, rename, whole-file handles read by
-// offset). Implemented in filesystem_posix.cpp and filesystem_win32.cpp, one chosen by CMake.
+// (status, directory search, working directory, mkdir, remove, rename, links, whole-file handles read
+// by offset, saves that replace a file whole). Implemented in filesystem_posix.cpp and
+// filesystem_win32.cpp, one chosen by CMake.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@ namespace Platform {
 
 struct PathStatus {
     bool isDirectory;
+    bool isRegularFile;  // neither a folder nor a device, pipe or socket
     int64_t size;
     int64_t modificationTime;  // seconds since 1970-01-01 UTC
 };
@@ -36,11 +38,28 @@ bool removePath(const std::string& path);
 // Moves a file or directory to newPath, replacing a file already there (atomically where the system
 // can).
 bool renamePath(const std::string& oldPath, const std::string& newPath);
+// What path names once every link on its way is followed (a link that leads nowhere gives the name it
+// leads to), or path itself when it is no link; a save replaces that file and keeps the link.
+std::string linkTarget(const std::string& path);
+// Replaces the file at path by the file at replacement, in one step of the file system, so that path
+// names the old file whole or the new one whole; false, the old file untouched and replacement left
+// where it is, when that cannot be done. The new file keeps the old one's permissions; a file that
+// could not be opened for writing is not replaced either. With no file at path, replacement is
+// moved there.
+bool replaceFile(const std::string& replacement, const std::string& path);
 
 // Raw file handles: no buffering, no newline translation. Writing creates or truncates the file.
 // openFile gives -1 on failure.
 intptr_t openFile(const std::string& path, bool forWriting);
-void closeFile(intptr_t handle);
+// A new file for writing, never one that exists (nor through a link); -1 on failure.
+intptr_t createNewFile(const std::string& path);
+// An existing regular file (links followed) for reading, never anything else: a pipe or a device
+// would block or never end. -1 on failure; notRegular tells that something else is there.
+intptr_t openRegularFile(const std::string& path, bool& notRegular);
+// False when the system reports that what was written may not all have reached the file.
+bool closeFile(intptr_t handle);
+// Hands everything written so far to the disk before returning; false on failure.
+bool flushFile(intptr_t handle);
 // Reads up to count bytes at offset (stopping only at the end of the file); the number read, or
 // -1 on an error.
 int64_t readFileAt(intptr_t handle, char* destination, int64_t count, int64_t offset);

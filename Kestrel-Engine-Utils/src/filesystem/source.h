@@ -52,8 +52,9 @@ public:
     // Opens what find found for reading in parts (new), its size in size.
     virtual bool openPart(const std::string& path, const Found& found, PartSource*& part, int64_t& size) = 0;
     virtual bool isFolder(const std::string& path) = 0;
-    // Adds the bare names in the directory (on disk those not starting with '.').
-    virtual void list(const std::string& directory, std::set<std::string>& names) = 0;
+    // Adds the bare names in the directory (on disk those not starting with '.'); false when this
+    // source holds the directory but cannot list it.
+    virtual bool list(const std::string& directory, std::set<std::string>& names) = 0;
 };
 
 // A call of visitSources' visitor, without copying or allocating it.
@@ -76,6 +77,10 @@ Source& diskSource();
 // true when it did. The lock over the mounted archives is taken after the disk, never around it,
 // and held from the first archive to the end of the walk: visit must not log or mount.
 bool visitSources(const SourceVisitor& visit);
+
+// Adds what every source lists in the directory (getDirectoryListing's names); false when one of them
+// holds the directory but cannot list it.
+bool listSources(const std::string& directory, std::set<std::string>& names);
 
 }  // namespace detail
 }  // namespace FileSystem
