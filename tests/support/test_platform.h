@@ -1,8 +1,8 @@
 // Test helpers that need the operating system: child processes and their output, how a child ended,
 // the standard assertion's report, peak memory, a process shut into a directory, fresh temporary
 // directories, links, small disks to fill, pipes and devices in a folder, a process without root's
-// rights, and files held open against replacing. Implemented in test_platform_posix.cpp and
-// test_platform_win32.cpp, one chosen by CMake.
+// rights, files held open against replacing, and how many files are open. Implemented in
+// test_platform_posix.cpp and test_platform_win32.cpp, one chosen by CMake.
 #pragma once
 
 #include <cstdint>
@@ -127,5 +127,9 @@ bool giveUpRootRights(std::string& why);
 // hold exists (POSIX replaces and deletes files that are open).
 bool holdFileAgainstReplacing(const std::string& path, intptr_t& hold, std::string& why);
 void releaseFileHold(intptr_t hold);
+
+// How many files this process has open now (on Windows: handles of any kind, so only differences
+// tell); -1 when the system cannot say.
+long openFileCount();
 
 }  // namespace NorvoTest

@@ -1,7 +1,9 @@
 // Test helpers on POSIX: forked and spawned children read through pipes, wait statuses, glibc's
 // assertion report, peak memory from /proc and wait4, chroot, temporary directories in /dev/shm or
-// /tmp, symbolic links, tmpfs mounts, named pipes and device nodes, and giving up root's rights.
+// /tmp, symbolic links, tmpfs mounts, named pipes and device nodes, giving up root's rights, and open
+// files counted in /proc.
 // Depends on GoogleTest and POSIX.
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -317,5 +319,14 @@ bool holdFileAgainstReplacing(const std::string&, intptr_t&, std::string& why) {
 }
 
 void releaseFileHold(intptr_t) {}
+
+long openFileCount() {
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds) return -1;
+    long count = 0;
+    while (const dirent* entry = readdir(fds)) count += entry->d_name[0] != '.';
+    closedir(fds);
+    return count - 1;  // the listing's own
+}
 
 }  // namespace NorvoTest

@@ -313,4 +313,8 @@ bool holdFileAgainstReplacing(const std::string&, intptr_t&, std::string& why) {
 
 void releaseFileHold(intptr_t) {}
 
+long openFileCount() {
+    return -1;
+}
+
 }  // namespace NorvoTest

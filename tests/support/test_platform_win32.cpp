@@ -540,4 +540,9 @@ void releaseFileHold(intptr_t hold) {
     CloseHandle(reinterpret_cast<HANDLE>(hold));
 }
 
+long openFileCount() {
+    DWORD count = 0;
+    return GetProcessHandleCount(GetCurrentProcess(), &count) ? long(count) : -1;
+}
+
 }  // namespace NorvoTest

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -296,6 +297,153 @@ TEST_F(FileSystemTest, PartReaderReadsAnyOffsetOnDiskOrInAnArchive) {
     std::filesystem::create_directory("d");
     for (const char* nothing : {"missing.bin", "", "d", "empty.bin", "sub/in.bin"})
         EXPECT_EQ(PartReader::open(nothing), nullptr) << nothing;
+}
+
+// A disk file changed while a reader holds it: each later read fails, and none hands out bytes the
+// file did not hold when the reader opened it. The file was last written an hour before, so that a
+// change within the same tick of the clock still shows.
+struct FileChange {
+    const char* name;
+    void (*change)(const std::string& path);
+};
+
+const FileChange kFileChanges[] = {
+    {"CutShort", [](const std::string& path) { std::filesystem::resize_file(path, 50); }},
+    {"WrittenOverInPlace",
+     [](const std::string& path) {
+         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+         file << std::string(100, '#');
+     }},
+    {"GrownAtTheEnd",
+     [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::app) << "more"; }},
+};
+
+void PrintTo(const FileChange& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PartReaderChangeTest : public FileSystemTest, public ::testing::WithParamInterface<FileChange> {};
+
+TEST_P(PartReaderChangeTest, ReadsFailOnceTheFileChanges) {
+    using Norvo::FileSystem::detail::PartReader;
+    std::string hundred;
+    for (int i = 0; i < 100; ++i) hundred += char('A' + i % 26);
+    writeFile("h.bin", hundred);
+    std::filesystem::last_write_time("h.bin",
+                                     std::filesystem::last_write_time("h.bin") - std::chrono::hours(1));
+    std::unique_ptr<PartReader> reader(PartReader::open("h.bin"));
+    ASSERT_NE(reader, nullptr);
+    std::string bytes(10, '?');
+    ASSERT_TRUE(reader->read(20, &bytes[0], 10));
+    EXPECT_EQ(bytes, hundred.substr(20, 10));
+
+    GetParam().change("h.bin");
+    for (int64_t offset : {60, 20, 95}) {
+        std::string after(10, '?');
+        EXPECT_FALSE(reader->read(offset, &after[0], 10)) << offset;
+        EXPECT_EQ(after.find('#'), std::string::npos) << offset;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PartReaderChangeTest, ::testing::ValuesIn(kFileChanges),
+                         [](const ::testing::TestParamInfo<FileChange>& info) { return info.param.name; });
+
+// A reader of an archive's entry reads that entry of that mount alone: once the archive is unmounted,
+// neither another archive with an entry of the same name nor a disk file of that name, nor the same
+// archive mounted again, answers in its place; and a mounted archive whose file is written over since
+// it was mounted gives no more parts.
+TEST_F(FileSystemTest, PartReaderOfAnArchivedEntryReadsThatMountAlone) {
+    using Norvo::FileSystem::detail::PartReader;
+    writeArchive("a.pak", {{"f.bin", "first archive"}});
+    writeArchive("b.pak", {{"f.bin", "other archive"}});
+    auto read = [](PartReader& reader) -> std::string {
+        std::string bytes(5, '?');
+        return reader.read(0, &bytes[0], 5) ? bytes : "<failed>";
+    };
+    fs::mountArchive("a.pak");
+    std::unique_ptr<PartReader> reader(PartReader::open("f.bin"));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(read(*reader), "first");
+
+    fs::unmountArchive("a.pak");
+    fs::mountArchive("b.pak");
+    EXPECT_EQ(read(*reader), "<failed>");
+    writeFile("f.bin", "disk file");
+    EXPECT_EQ(read(*reader), "<failed>");
+    fs::mountArchive("a.pak");
+    EXPECT_EQ(read(*reader), "<failed>");
+    std::filesystem::remove("f.bin");
+
+    fs::unmountAllArchives();
+    std::filesystem::last_write_time("a.pak",
+                                     std::filesystem::last_write_time("a.pak") - std::chrono::hours(1));
+    fs::mountArchive("a.pak");
+    std::unique_ptr<PartReader> again(PartReader::open("f.bin"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(read(*again), "first");
+    {
+        std::fstream file("a.pak", std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(fs::kArchiveHeaderBytes);
+        file << "FIRST";
+    }
+    EXPECT_EQ(read(*again), "<failed>");
+}
+
+// Readers of many disk files hold few of them open: past PartReader::kMaxOpenFiles, the one read
+// longest ago is closed and opened again when next read, by its full name (the working directory has
+// changed meanwhile), and every reader still reads its own file.
+TEST_F(FileSystemTest, PartReadersOfManyFilesHoldFewOpenAndReadEachTheirOwn) {
+    using Norvo::FileSystem::detail::PartReader;
+    const int kFiles = 3 * PartReader::kMaxOpenFiles;
+    auto contents = [](int i) {
+        return "file number " + std::to_string(i) + std::string(20, char('a' + i % 26));
+    };
+    const long before = NorvoTest::openFileCount();
+    std::vector<std::unique_ptr<PartReader>> readers;
+    for (int i = 0; i < kFiles; ++i) {
+        writeFile("many/" + std::to_string(i) + ".bin", contents(i));
+        readers.emplace_back(PartReader::open("many/" + std::to_string(i) + ".bin"));
+        ASSERT_NE(readers.back(), nullptr) << i;
+    }
+    writeFile("elsewhere/x", "");
+    ASSERT_TRUE(std::filesystem::exists("elsewhere"));
+    std::filesystem::current_path("elsewhere");
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string expected = contents(i);
+            std::string bytes(expected.size(), '?');
+            EXPECT_TRUE(readers[size_t(i)]->read(0, &bytes[0], int64_t(bytes.size()))) << i;
+            EXPECT_EQ(bytes, expected) << i;
+        }
+    }
+    std::filesystem::current_path(dir);
+    if (before < 0) return;  // this system does not count a process's open files
+    EXPECT_LE(NorvoTest::openFileCount() - before, PartReader::kMaxOpenFiles);
+}
+
+// A reader whose file was closed for others is opened again only as the same file: one renamed over
+// it since is not read in its place (while held open, the reader still reads its own file).
+TEST_F(FileSystemTest, PartReaderReopensOnlyTheSameFile) {
+    using Norvo::FileSystem::detail::PartReader;
+    writeFile("mine.bin", "my own bytes");
+    std::unique_ptr<PartReader> mine(PartReader::open("mine.bin"));
+    ASSERT_NE(mine, nullptr);
+    writeFile("new.bin", "NEW OWN BYTES");
+    ASSERT_TRUE(fs::renameFile("new.bin", "mine.bin"));
+    std::string bytes(6, '?');
+    EXPECT_TRUE(mine->read(0, &bytes[0], 6));
+    EXPECT_EQ(bytes, "my own");
+
+    // Others read after it close its file.
+    std::vector<std::unique_ptr<PartReader>> others;
+    for (int i = 0; i < PartReader::kMaxOpenFiles; ++i) {
+        writeFile("other" + std::to_string(i), "x");
+        others.emplace_back(PartReader::open("other" + std::to_string(i)));
+        ASSERT_NE(others.back(), nullptr);
+    }
+    bytes.assign(6, '?');
+    EXPECT_FALSE(mine->read(0, &bytes[0], 6));
+    EXPECT_EQ(bytes.find("NEW"), std::string::npos);
 }
 
 TEST_F(FileSystemTest, ListingsAreASortedUnionWithoutHiddenNames) {

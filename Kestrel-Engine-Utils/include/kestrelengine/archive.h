@@ -99,6 +99,9 @@ private:
     const detail::ArchiveEntry* findEntry(const std::string& name);
     char* loadEntry(const detail::ArchiveEntry& entry, int* length, bool addNullTerminator);
     char* loadEntryPart(const detail::ArchiveEntry& entry, int length, int offset);
+    // count bytes from offset inside the entry into destination (past its end zeros), only from the
+    // file as it was indexed: false once it has changed, or cannot be read.
+    bool readEntryPart(const detail::ArchiveEntry& entry, int64_t offset, char* destination, int64_t count);
 
     // Both made by the constructor that takes a file name; a failed archive may have neither.
     std::unique_ptr<detail::ArchiveStream> stream;

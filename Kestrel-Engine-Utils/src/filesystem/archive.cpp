@@ -87,6 +87,15 @@ int64_t ArchiveStream::length() {
     return is_open() ? Platform::fileLength(handle) : -1;
 }
 
+bool ArchiveStream::remember() {
+    return is_open() && Platform::identifyFile(handle, remembered);
+}
+
+bool ArchiveStream::unchanged() {
+    Platform::FileIdentity now;
+    return is_open() && remembered.size >= 0 && Platform::identifyFile(handle, now) && now == remembered;
+}
+
 }  // namespace detail
 
 // ---- Archive ----
@@ -195,6 +204,7 @@ void Archive::rebuildIndex() {
     }
 
     indexedBytes = std::max<int64_t>(0, archiveFile.length());
+    archiveFile.remember();
     index->indexDirectories();
     closeArchiveFile();
 }
@@ -211,6 +221,23 @@ char* Archive::loadFilePart(const std::string& name, int length, int offset) {
     assert(!writeMode);
     const Entry* entry = index->find(name);
     return entry ? loadEntryPart(*entry, length, offset) : nullptr;
+}
+
+bool Archive::readEntryPart(const Entry& entry, int64_t offset, char* destination, int64_t count) {
+    if (failed || !isWhole(entry, indexedBytes) || offset < 0 || count < 0) return false;
+    openArchiveFile();
+    // The bytes of the entry must come from the file as it was indexed; past its end all is zero.
+    const int64_t inside = std::max<int64_t>(0, std::min<int64_t>(count, int64_t(entry.length) - offset));
+    const bool read =
+        stream->readExactly(int64_t(entry.position) + kArchiveHeaderBytes + offset, destination, inside) &&
+        stream->unchanged();
+    closeArchiveFile();
+    if (!read) {
+        std::memset(destination, 0, size_t(count));
+        return false;
+    }
+    std::memset(destination + inside, 0, size_t(count - inside));
+    return true;
 }
 
 int Archive::getFileSize(const std::string& name) {

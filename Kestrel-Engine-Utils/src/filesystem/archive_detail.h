@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "filesystem/filesystem_platform.h"
+
 namespace Norvo {
 namespace FileSystem {
 namespace detail {
@@ -41,10 +43,16 @@ public:
     bool append(const char* data, int64_t count);
     // The file's current length, or -1.
     int64_t length();
+    // Remembers the open file as it is now (the index describes that version); false when it cannot
+    // be told.
+    bool remember();
+    // True when the open file is still the one remembered, unchanged.
+    bool unchanged();
 
 private:
     intptr_t handle;
     bool failed;
+    Platform::FileIdentity remembered;
 };
 
 }  // namespace detail

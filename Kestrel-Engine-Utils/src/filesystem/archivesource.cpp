@@ -1,15 +1,12 @@
 // File system sources: a mounted archive, answering through its Archive, which finds an entry once and
-// then reads it. Depends on the archive class, the source interface and the file system's reads.
+// then reads it. Depends on the archive class and the source interface.
 #include "filesystem/archivesource.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
-#include <cstring>
-#include <memory>
 #include <new>
 #include <vector>
-
-#include "kestrelengine/filesystem.h"
 
 namespace Norvo {
 namespace FileSystem {
@@ -17,27 +14,30 @@ namespace detail {
 
 namespace {
 
-// An archive's entry read in parts by its name, through the file system each time: its archive must
-// stay mounted.
-class NamedPart : public PartSource {
+// An archive's entry read in parts through the mount that found it: once that is gone, nothing else
+// (another archive mounted since with an entry of the same name, the disk) answers in its place.
+class MountedPart : public PartSource {
 public:
-    explicit NamedPart(const std::string& p) : path(p) {}
+    MountedPart(uint64_t mount, const ArchiveEntry& found) : mountNumber(mount), entry(found) {}
 
     bool read(int64_t offset, char* destination, int64_t count) override {
-        if (offset > INT_MAX || count > INT_MAX) return false;
-        std::unique_ptr<char[]> part(loadFilePart(path, int(count), int(offset)));
-        if (!part) return false;
-        std::memcpy(destination, part.get(), size_t(count));
-        return true;
+        return readMountedEntry(mountNumber, entry, offset, destination, count);
     }
 
 private:
-    std::string path;
+    const uint64_t mountNumber;
+    const ArchiveEntry entry;
 };
+
+uint64_t nextMountNumber() {
+    static std::atomic<uint64_t> count{0};
+    return ++count;
+}
 
 }  // namespace
 
-ArchiveSource::ArchiveSource(const std::string& fileName) : reader(new Archive(fileName, false)) {}
+ArchiveSource::ArchiveSource(const std::string& fileName)
+    : reader(new Archive(fileName, false)), number(nextMountNumber()) {}
 
 bool ArchiveSource::find(const std::string& path, Found& found) {
     const ArchiveEntry* entry = reader->findEntry(path);
@@ -60,9 +60,9 @@ bool ArchiveSource::loadPart(const std::string&, const Found& found, int length,
     return true;
 }
 
-bool ArchiveSource::openPart(const std::string& path, const Found& found, PartSource*& part, int64_t& size) {
+bool ArchiveSource::openPart(const std::string&, const Found& found, PartSource*& part, int64_t& size) {
     size = found.size;
-    part = new (std::nothrow) NamedPart(path);
+    part = new (std::nothrow) MountedPart(number, found.entry);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // it. Depends on the archive class and the source interface.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,13 @@ public:
     explicit ArchiveSource(const std::string& fileName);
 
     Archive& archive() { return *reader; }
+    // Tells this mount from every other of the process, including a later one of the same file.
+    uint64_t mountNumber() const { return number; }
+    // count bytes from offset inside the entry into destination, past its end zeros; false once the
+    // archive's file has changed since it was mounted, or cannot be read.
+    bool readPart(const ArchiveEntry& entry, int64_t offset, char* destination, int64_t count) {
+        return reader->readEntryPart(entry, offset, destination, count);
+    }
 
     bool find(const std::string& path, Found& found) override;
     bool load(const std::string& path, const Found& found, int* length, bool addNullTerminator,
@@ -30,7 +38,13 @@ public:
 
 private:
     std::unique_ptr<Archive> reader;
+    const uint64_t number;
 };
+
+// Reads as ArchiveSource::readPart through the archive of that mount number while it stays mounted,
+// under the lock over the mounted archives; false once it is unmounted.
+bool readMountedEntry(uint64_t mountNumber, const ArchiveEntry& entry, int64_t offset, char* destination,
+                      int64_t count);
 
 }  // namespace detail
 }  // namespace FileSystem

@@ -1,5 +1,5 @@
 // File system sources: the disk, the first source every lookup asks, read through the platform's raw
-// file handles. Depends on the file system's platform layer.
+// file handles. Depends on the file system's platform layer and the held files of PartReaders.
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filesystem/filesystem_platform.h"
+#include "filesystem/heldfiles.h"
 #include "filesystem/source.h"
 
 namespace Norvo {
@@ -30,24 +31,6 @@ bool readExactly(const std::string& path, char* buffer, int64_t count, int64_t o
     Platform::closeFile(handle);
     return readAll;
 }
-
-// A disk file held open: each part costs one read, and on POSIX it stays readable after it is
-// deleted.
-class DiskPart : public PartSource {
-public:
-    explicit DiskPart(intptr_t h) : handle(h) {}
-    ~DiskPart() override { Platform::closeFile(handle); }
-
-    bool read(int64_t offset, char* destination, int64_t count) override {
-        const int64_t got = Platform::readFileAt(handle, destination, count, offset);
-        if (got < 0) return false;
-        std::memset(destination + got, 0, size_t(count - got));
-        return true;
-    }
-
-private:
-    intptr_t handle;
-};
 
 class DiskSource : public Source {
 public:
@@ -88,17 +71,7 @@ public:
     }
 
     bool openPart(const std::string& path, const Found&, PartSource*& part, int64_t& size) override {
-        const intptr_t handle = Platform::openFile(path, false);
-        if (handle == -1) return false;
-        size = Platform::fileLength(handle);
-        // As loadFile, the file system describes sizes in 32-bit ints.
-        if (size < 1 || size > INT_MAX) {
-            Platform::closeFile(handle);
-            return true;
-        }
-        part = new (std::nothrow) DiskPart(handle);
-        if (!part) Platform::closeFile(handle);
-        return true;
+        return openHeldFile(path, part, size);
     }
 
     bool isFolder(const std::string& path) override {

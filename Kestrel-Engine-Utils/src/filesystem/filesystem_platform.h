@@ -27,6 +27,8 @@ bool findFiles(const std::string& pattern, std::vector<std::string>& names);
 
 // The working directory, or "" when it cannot be reported within maxBytes.
 std::string currentDirectory(size_t maxBytes);
+// path as a name that does not depend on the working directory; path itself when it cannot be made.
+std::string absolutePath(const std::string& path);
 
 bool makeDirectory(const std::string& path);
 // True when the path itself, not what it leads to, is a link: a symbolic link, or on Windows a
@@ -67,6 +69,22 @@ int64_t readFileAt(intptr_t handle, char* destination, int64_t count, int64_t of
 // in one call; true only when all of them were read.
 bool readFileAt(intptr_t handle, char* first, int64_t firstCount, char* second, int64_t secondCount,
                 int64_t offset);
+// What tells one file, as it is now, from any other and from itself once written to: where it lies
+// (device or volume, and its number there), its size, and when it was last written. (Not when its
+// entry last changed: renaming another file over it, or a change of permissions, leaves its bytes.)
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t number = 0;
+    int64_t size = -1;
+    int64_t written = 0;
+    bool operator==(const FileIdentity& other) const {
+        return device == other.device && number == other.number && size == other.size &&
+               written == other.written;
+    }
+    bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+// The identity of the open file; false when it cannot be told.
+bool identifyFile(intptr_t handle, FileIdentity& identity);
 // Appends count bytes at the end of the file; false unless all were written.
 bool appendFile(intptr_t handle, const char* data, int64_t count);
 // The file's length, or -1.

@@ -46,6 +46,13 @@ std::string currentDirectory(size_t maxBytes) {
     return std::string(buffer.data());
 }
 
+std::string absolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    const std::string directory = currentDirectory(4096);
+    if (directory.empty()) return path;
+    return path.empty() ? directory : directory + "/" + path;
+}
+
 bool makeDirectory(const std::string& path) {
     return ::mkdir(path.c_str(), 0777) == 0;
 }
@@ -185,6 +192,16 @@ bool appendFile(intptr_t handle, const char* data, int64_t count) {
         }
         done += put;
     }
+    return true;
+}
+
+bool identifyFile(intptr_t handle, FileIdentity& identity) {
+    struct stat info;
+    if (::fstat(static_cast<int>(handle), &info) != 0) return false;
+    identity.device = uint64_t(info.st_dev);
+    identity.number = uint64_t(info.st_ino);
+    identity.size = info.st_size;
+    identity.written = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     return true;
 }
 

@@ -73,6 +73,13 @@ std::string currentDirectory(size_t maxBytes) {
     return std::string(buffer.data(), length);
 }
 
+std::string absolutePath(const std::string& path) {
+    std::vector<char> buffer(32768);
+    const DWORD length = ::GetFullPathNameA(path.c_str(), DWORD(buffer.size()), buffer.data(), nullptr);
+    if (length == 0 || length >= buffer.size()) return path;
+    return std::string(buffer.data(), length);
+}
+
 bool makeDirectory(const std::string& path) {
     return ::_mkdir(path.c_str()) == 0;
 }
@@ -232,6 +239,17 @@ bool appendFile(intptr_t handle, const char* data, int64_t count) {
             return false;
         done += put;
     }
+    return true;
+}
+
+bool identifyFile(intptr_t handle, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle), &info)) return false;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.number = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.size = int64_t((uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    identity.written =
+        int64_t((uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
     return true;
 }
 

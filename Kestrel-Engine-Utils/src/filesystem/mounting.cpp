@@ -33,6 +33,16 @@ bool detail::visitSources(const SourceVisitor& visit) {
     return false;
 }
 
+bool detail::readMountedEntry(uint64_t mountNumber, const ArchiveEntry& entry, int64_t offset,
+                              char* destination, int64_t count) {
+    MutexLock lock(archivesMutex);
+    for (ArchiveSource* archive : mountedArchives) {
+        if (archive->mountNumber() == mountNumber)
+            return archive->readPart(entry, offset, destination, count);
+    }
+    return false;
+}
+
 void mountArchive(const std::string& name) {
     MutexLock lock(archivesMutex);
     const std::string normalized = normalizePath(name);
