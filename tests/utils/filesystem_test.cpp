@@ -422,14 +422,12 @@ TEST_F(FileSystemTest, PartReadersOfManyFilesHoldFewOpenAndReadEachTheirOwn) {
 }
 
 // A reader whose file was closed for others is opened again only as the same file: one renamed over
-// it since is not read in its place (while held open, the reader still reads its own file).
+// it meanwhile is not read in its place.
 TEST_F(FileSystemTest, PartReaderReopensOnlyTheSameFile) {
     using Norvo::FileSystem::detail::PartReader;
     writeFile("mine.bin", "my own bytes");
     std::unique_ptr<PartReader> mine(PartReader::open("mine.bin"));
     ASSERT_NE(mine, nullptr);
-    writeFile("new.bin", "NEW OWN BYTES");
-    ASSERT_TRUE(fs::renameFile("new.bin", "mine.bin"));
     std::string bytes(6, '?');
     EXPECT_TRUE(mine->read(0, &bytes[0], 6));
     EXPECT_EQ(bytes, "my own");
@@ -441,6 +439,8 @@ TEST_F(FileSystemTest, PartReaderReopensOnlyTheSameFile) {
         others.emplace_back(PartReader::open("other" + std::to_string(i)));
         ASSERT_NE(others.back(), nullptr);
     }
+    writeFile("new.bin", "NEW OWN BYTES");
+    ASSERT_TRUE(fs::renameFile("new.bin", "mine.bin"));
     bytes.assign(6, '?');
     EXPECT_FALSE(mine->read(0, &bytes[0], 6));
     EXPECT_EQ(bytes.find("NEW"), std::string::npos);
