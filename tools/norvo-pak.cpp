@@ -23,16 +23,18 @@ const char* const kUsage =
     "Usage: norvo-pak COMMAND ...\n"
     "\n"
     "  create OUT FILE_OR_DIR...  write a new archive OUT holding the files and, recursively, the\n"
-    "                             folders given (hidden names inside folders are skipped); each entry\n"
-    "                             is named by its normalised path as given, relative to here\n"
+    "                             folders given (hidden names inside folders are skipped, and links to\n"
+    "                             folders are left out with a line); each entry is named by its\n"
+    "                             normalised path as given, relative to here\n"
     "  list ARCHIVE               print every entry's name and size, one per line, separated by a tab\n"
     "  cat ARCHIVE NAME           write one entry's bytes to standard output\n"
     "  extract ARCHIVE DIR        write every entry as a file under DIR, making folders as needed;\n"
     "                             refused are names that would land outside DIR, that hold control\n"
     "                             characters, that this system cannot write as they are (on Windows:\n"
     "                             device names such as nul.txt, names ending in a dot or a space,\n"
-    "                             the characters < > : \" | ? *, paths past 259 characters), and\n"
-    "                             names that would land on the same file as an earlier entry\n"
+    "                             the characters < > : \" | ? *, paths past 259 characters), names\n"
+    "                             that would be written through a link already in DIR, and names that\n"
+    "                             would land on the same file as an earlier entry\n"
     "  --help                     show this text\n"
     "\n"
     "Names are printed escaped, one line each: a backslash as \\\\, a line feed as \\n, a tab as \\t,\n"
@@ -84,10 +86,16 @@ int fail(const std::string& message) {
     return 1;
 }
 
-// Collects the files under path (itself when it is a file) as normalised entry names.
+// Collects the files under path (itself when it is a file) as normalised entry names. A link to a
+// folder is left out with a line, as recursive copy does: it may lead back up into the tree, which
+// would then be packed without end.
 void collectFiles(const std::string& path, std::vector<std::string>& files) {
     if (!fs::isDirectory(path, true)) {
         files.push_back(fs::normalizePath(path));
+        return;
+    }
+    if (fs::isLink(path)) {
+        std::fprintf(stderr, "norvo-pak: left out %s: a link to a folder\n", quoted(path).c_str());
         return;
     }
     std::vector<std::string> names;
@@ -126,6 +134,12 @@ int create(const std::string& out, const std::vector<std::string>& inputs) {
             return fail("cannot read " + quoted(name));
         }
         archive.addFile(name, data.get(), length);
+    }
+    // A record that could not be written whole (a full disk) leaves no archive worth keeping.
+    archive.closeArchiveFile();
+    if (archive.hasFailed()) {
+        fs::deleteFile(out);
+        return fail("cannot write archive " + quoted(out) + " whole (is the disk full?); removed it");
     }
     return 0;
 }
@@ -178,6 +192,22 @@ bool staysInside(const std::string& name) {
     return hasComponent;
 }
 
+// The first folder or file on the way from destination to the entry's target (destination itself
+// not counted) that is a link, or "": an entry is never written through a link, which may lead out of
+// the destination.
+std::string linkOnTheWay(const std::string& destination, const std::string& normalized) {
+    std::string path = destination;
+    size_t start = 0;
+    while (start < normalized.size()) {
+        size_t end = normalized.find('/', start);
+        if (end == std::string::npos) end = normalized.size();
+        path += "/" + normalized.substr(start, end - start);
+        if (fs::isLink(path)) return path;
+        start = end + 1;
+    }
+    return std::string();
+}
+
 int extract(const std::string& path, const std::string& destination) {
     std::unique_ptr<Archive> archive(openArchive(path));
     if (!archive) return fail("cannot open archive " + quoted(path));
@@ -204,6 +234,12 @@ int extract(const std::string& path, const std::string& destination) {
         const std::string unwritable = Norvo::Platform::unwritableEntryReason(normalized, target);
         if (!unwritable.empty()) {
             status = fail("refused entry " + quoted(name) + ": " + unwritable);
+            continue;
+        }
+        const std::string link = linkOnTheWay(destination, normalized);
+        if (!link.empty()) {
+            status = fail("refused entry " + quoted(name) + ": it would be written through the link " +
+                          quoted(link));
             continue;
         }
         // Two names can lead to one file: spelt alike once normalised ('a/b', 'a\b', './a/b'), or

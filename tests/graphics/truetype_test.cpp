@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "font/truetyperasteriser.h"
 #include "kestrelengine/archive.h"
 #include "kestrelengine/console.h"
+#include "kestrelengine/detail/partreader.h"
 #include "kestrelengine/filesystem.h"
 #include "kestrelengine/font.h"
 #include "kestrelengine/fontrenderer.h"
@@ -746,6 +748,96 @@ TEST_F(TrueTypeFontGL, ArchiveUnmountedLeavesTheGlyphsReadBefore) {
     EXPECT_EQ(takeLines(),
               Lines{"Could not read the font file fonts/wqy.ttc any more: glyphs not read from it "
                     "yet are missing."});
+}
+
+// A font's file cut short or written over while the font reads it: the glyphs read before stay, the
+// others are missing after one line, and none is drawn from the changed bytes. The file was last
+// written an hour before, so that the change shows within one tick of the clock.
+TEST_F(TrueTypeFontGL, FileChangedWhileReadLeavesTheGlyphsReadBeforeAfterOneLine) {
+    const std::string bytes = readFile(kDejaVuSans);
+    ASSERT_FALSE(bytes.empty()) << kDejaVuSans;
+    struct Change {
+        const char* file;
+        void (*apply)(const std::string& file, size_t size);
+    } changes[] = {
+        {"cut.ttf",
+         [](const std::string& file, size_t size) { std::filesystem::resize_file(file, size / 2); }},
+        {"over.ttf",
+         [](const std::string& file, size_t size) {
+             std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << std::string(size, '\0');
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.file);
+        std::ofstream(change.file, std::ios::binary) << bytes;
+        std::filesystem::last_write_time(
+            change.file, std::filesystem::last_write_time(change.file) - std::chrono::hours(1));
+        Norvo::Font* font = registry->getFont(change.file);
+        ASSERT_NE(font, nullptr);
+        const std::vector<int> before = drawText(font, {'A'}, 7, 11);
+        change.apply(change.file, bytes.size());
+        takeLines();
+
+        EXPECT_EQ(drawText(font, {'A'}, 7, 11), before);
+        for (int32_t unread : {'g', 'W'}) {
+            Norvo::StringActionOutput* output = font->doStringAction({unread}, 0, nullptr);
+            EXPECT_FLOAT_EQ(output->width, 0.0f) << "missing, not drawn from the changed file: " << unread;
+            delete output;
+        }
+        EXPECT_EQ(takeLines(), Lines{"Could not read the font file " + std::string(change.file) +
+                                     " any more: glyphs not read from it yet are missing."});
+    }
+}
+
+// A font read from an archive reads only that archive: unmounted, and another mounted with an entry
+// of the same name, the other's bytes are never taken for the font's.
+TEST_F(TrueTypeFontGL, ArchiveReplacedByAnotherWithTheSameEntryIsNotReadForTheFont) {
+    const std::string mine = readFile(kDejaVuSans), other = readFile(kMicroHei);
+    ASSERT_FALSE(mine.empty() || other.empty()) << kDejaVuSans << ", " << kMicroHei;
+    for (const auto& archive : {std::make_pair("mine.pak", &mine), std::make_pair("other.pak", &other)}) {
+        Norvo::FileSystem::Archive writer(archive.first, true);
+        writer.addFile("fonts/f.ttf", archive.second->data(), int(archive.second->size()));
+    }
+    Norvo::FileSystem::mountArchive("mine.pak");
+    Norvo::Font* font = registry->getFont("fonts/f.ttf");
+    ASSERT_NE(font, nullptr);
+    const std::vector<int> before = drawText(font, {'A'}, 7, 11);
+    Norvo::FileSystem::unmountArchive("mine.pak");
+    Norvo::FileSystem::mountArchive("other.pak");
+    takeLines();
+
+    EXPECT_EQ(drawText(font, {'A'}, 7, 11), before);
+    Norvo::StringActionOutput* output = font->doStringAction({'g'}, 0, nullptr);
+    EXPECT_FLOAT_EQ(output->width, 0.0f) << "missing, not read from the other archive";
+    delete output;
+    EXPECT_EQ(takeLines(), Lines{"Could not read the font file fonts/f.ttf any more: glyphs not read from it "
+                                 "yet are missing."});
+}
+
+// Many fonts from disk hold few files open (PartReader::kMaxOpenFiles), and each still draws its
+// glyphs, reading its file again when it needs it.
+TEST_F(TrueTypeFontGL, ManyFontsHoldFewFilesOpenAndStillDrawTheirGlyphs) {
+    using Norvo::FileSystem::detail::PartReader;
+    const std::string bytes = readFile(kDejaVuSans);
+    ASSERT_FALSE(bytes.empty()) << kDejaVuSans;
+    const int kFonts = 3 * PartReader::kMaxOpenFiles;
+    const long before = NorvoTest::openFileCount();
+    std::vector<Norvo::Font*> fonts;
+    for (int i = 0; i < kFonts; ++i) {
+        const std::string file = "copy" + std::to_string(i) + ".ttf";
+        std::ofstream(file, std::ios::binary) << bytes;
+        fonts.push_back(registry->getFont(file));
+        ASSERT_NE(fonts.back(), nullptr) << file;
+    }
+    const long held = NorvoTest::openFileCount();
+    const std::vector<int> first = drawText(fonts[0], {'A', 'g'}, 7, 11);
+    EXPECT_GT(std::count_if(first.begin(), first.end(), [](int v) { return v > 0; }), 0);
+    for (int i = 1; i < kFonts; ++i) EXPECT_EQ(drawText(fonts[size_t(i)], {'A', 'g'}, 7, 11), first) << i;
+    for (const std::string& line : takeLines())
+        EXPECT_EQ(line.find("Could not read"), std::string::npos) << line;
+    if (before < 0) return;  // this system does not count a process's open files
+    EXPECT_LE(held - before, PartReader::kMaxOpenFiles);
+    EXPECT_LE(NorvoTest::openFileCount() - before, PartReader::kMaxOpenFiles);
 }
 
 // Code points the face lacks, and values that are no code points, take no space, as the layout does

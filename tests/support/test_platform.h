@@ -1,10 +1,13 @@
 // Test helpers that need the operating system: child processes and their output, how a child ended,
 // the standard assertion's report, peak memory, a process shut into a directory, fresh temporary
-// directories, and links. Implemented in test_platform_posix.cpp, test_platform_win32.cpp and
-// test_platform_web.cpp (node), one chosen by CMake; what POSIX and node answer alike is in
-// test_shared_posix.cpp, and the child runs of Windows and node in child_replay.h.
+// directories, links, small disks to fill, pipes and devices in a folder, a process without root's
+// rights, files held open against replacing, and how many files are open. Implemented in
+// test_platform_posix.cpp, test_platform_win32.cpp and test_platform_web.cpp (node), one chosen by
+// CMake; what POSIX and node answer alike is in test_shared_posix.cpp, and the child runs of Windows
+// and node in child_replay.h.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -103,5 +106,32 @@ bool makeLink(LinkKind kind, const std::string& target, const std::string& link,
 // Removes a link that makeLink made, never what it leads to (nothing when it is gone already); false
 // when it stays.
 bool removeLink(LinkKind kind, const std::string& link);
+
+// Mounts a file system of its own on directory (an empty folder) that holds at most kib KiB, so that a
+// test can fill it as a disk fills up: a tmpfs, mounted with root's rights (under Wine by the host's
+// mount). False, with the reason in why, where that cannot be done.
+bool mountSmallDisk(const std::string& directory, long kib, std::string& why);
+// Unmounts what mountSmallDisk mounted, with whatever it holds; false when it stays.
+bool unmountSmallDisk(const std::string& directory);
+
+// Files that are neither regular files nor folders: a named pipe, and a character device that reads
+// like the null device.
+enum class SpecialFileKind { Pipe, Device };
+// Makes one at path; false, with the reason in why, where this system cannot make that kind here.
+bool makeSpecialFile(SpecialFileKind kind, const std::string& path, std::string& why);
+
+// Makes this process one whose file permissions apply to it: run as root, it becomes the user nobody
+// for good. False, with the reason in why, where that cannot be done.
+bool giveUpRootRights(std::string& why);
+
+// Holds the file open as another program may, so that it can be neither deleted nor replaced until
+// releaseFileHold (Windows: shared for reading only). False, with the reason in why, where no such
+// hold exists (POSIX replaces and deletes files that are open).
+bool holdFileAgainstReplacing(const std::string& path, intptr_t& hold, std::string& why);
+void releaseFileHold(intptr_t hold);
+
+// How many files this process has open now (on Windows: handles of any kind, so only differences
+// tell); -1 when the system cannot say.
+long openFileCount();
 
 }  // namespace NorvoTest

@@ -1,12 +1,18 @@
 // Test helpers on POSIX: forked and spawned children read through pipes, glibc's assertion report,
-// peak memory from /proc and wait4, an address-space limit and chroot. What node answers alike (wait
-// statuses, temporary directories, links) is in test_shared_posix.cpp.
+// peak memory from /proc and wait4, an address-space limit, chroot, tmpfs mounts, named pipes and
+// device nodes, giving up root's rights, and open files counted in /proc. What node answers alike
+// (wait statuses, temporary directories, links) is in test_shared_posix.cpp.
 // Depends on GoogleTest and POSIX.
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -213,6 +219,66 @@ bool confineToDirectory(const std::string& directory, std::string& why) {
         return false;
     }
     return true;
+}
+
+bool mountSmallDisk(const std::string& directory, long kib, std::string& why) {
+    const std::string options = "size=" + std::to_string(kib) + "k,mode=0777";
+    if (mount("tmpfs", directory.c_str(), "tmpfs", MS_NOSUID, options.c_str()) != 0) {
+        why = "mounting a tmpfs on " + directory + " failed: " + std::strerror(errno) +
+              " (it needs root's rights)";
+        return false;
+    }
+    return true;
+}
+
+bool unmountSmallDisk(const std::string& directory) {
+    return umount2(directory.c_str(), MNT_DETACH) == 0;
+}
+
+bool makeSpecialFile(SpecialFileKind kind, const std::string& path, std::string& why) {
+    const bool pipe = kind == SpecialFileKind::Pipe;
+    // The null device's numbers: reading it ends at once, so a copy that opened it would not hang.
+    if ((pipe ? mkfifo(path.c_str(), 0666) : mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3))) != 0) {
+        why = std::string(pipe ? "mkfifo " : "mknod ") + path + " failed: " + std::strerror(errno);
+        return false;
+    }
+    if (pipe) return true;
+    // A file system mounted without devices (nodev) keeps the node but opens nothing through it.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = "the device " + path + " does not open (" + std::strerror(errno) +
+              "): its file system allows no devices";
+        unlink(path.c_str());
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+bool giveUpRootRights(std::string& why) {
+    if (geteuid() != 0) return true;
+    const id_t nobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
+        why = std::string("becoming the user nobody failed: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool holdFileAgainstReplacing(const std::string&, intptr_t&, std::string& why) {
+    why = "POSIX replaces and deletes a file whoever holds it open";
+    return false;
+}
+
+void releaseFileHold(intptr_t) {}
+
+long openFileCount() {
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds) return -1;
+    long count = 0;
+    while (const dirent* entry = readdir(fds)) count += entry->d_name[0] != '.';
+    closedir(fds);
+    return count - 1;  // the listing's own
 }
 
 }  // namespace NorvoTest

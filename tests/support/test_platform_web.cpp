@@ -179,4 +179,42 @@ bool confineToDirectory(const std::string&, std::string& why) {
     return false;
 }
 
+bool mountSmallDisk(const std::string& directory, long kib, std::string& why) {
+    // node's process runs on the host, whose mount makes the disk (with root's rights).
+    const ChildResult mounted =
+        runProgram({"/bin/mount", "-t", "tmpfs", "-o", "size=" + std::to_string(kib) + "k,mode=0777", "tmpfs",
+                    directory});
+    if (exitCode(mounted) != 0) {
+        why = "the host's mount of a tmpfs on " + directory +
+              " failed (it needs root's rights): " + mounted.err;
+        return false;
+    }
+    return true;
+}
+
+bool unmountSmallDisk(const std::string& directory) {
+    return exitCode(runProgram({"/bin/umount", "-l", directory})) == 0;
+}
+
+bool makeSpecialFile(SpecialFileKind, const std::string&, std::string& why) {
+    why = "the browser build's file system makes no pipes or devices";
+    return false;
+}
+
+bool giveUpRootRights(std::string& why) {
+    why = "node's program cannot change its user";
+    return false;
+}
+
+bool holdFileAgainstReplacing(const std::string&, intptr_t&, std::string& why) {
+    why = "node's file system replaces and deletes a file whoever holds it open";
+    return false;
+}
+
+void releaseFileHold(intptr_t) {}
+
+long openFileCount() {
+    return -1;
+}
+
 }  // namespace NorvoTest

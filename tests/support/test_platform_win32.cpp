@@ -442,4 +442,66 @@ bool removeLink(LinkKind kind, const std::string& link) {
     return DeleteFileA(link.c_str()) != 0;
 }
 
+namespace {
+
+// The size of the file system that holds path, in bytes; 0 when it cannot be told.
+unsigned long long diskBytes(const std::string& path) {
+    ULARGE_INTEGER available, total, free;
+    if (!GetDiskFreeSpaceExA(path.c_str(), &available, &total, &free)) return 0;
+    return total.QuadPart;
+}
+
+}  // namespace
+
+bool mountSmallDisk(const std::string& directory, long kib, std::string& why) {
+    const unsigned long long bytes = static_cast<unsigned long long>(kib) * 1024;
+    const std::string options = "size=" + std::to_string(kib) + "k,mode=0777";
+    if (!runHostUntil({"Z:\\bin\\mount", "-t", "tmpfs", "-o", options, "tmpfs", hostPath(directory)}, [&] {
+            const unsigned long long now = diskBytes(directory);
+            return now > 0 && now <= bytes;
+        })) {
+        why =
+            "a small disk is mounted for a Windows program only under Wine, by the host's mount with "
+            "root's rights, on drive Z:";
+        return false;
+    }
+    return true;
+}
+
+bool unmountSmallDisk(const std::string& directory) {
+    const unsigned long long small = diskBytes(directory);
+    return runHostUntil({"Z:\\bin\\umount", "-l", hostPath(directory)},
+                        [&] { return diskBytes(directory) != small; });
+}
+
+bool makeSpecialFile(SpecialFileKind, const std::string&, std::string& why) {
+    why = "Windows keeps no pipes or devices in folders";
+    return false;
+}
+
+bool giveUpRootRights(std::string& why) {
+    why = "a Windows program has no POSIX permissions to be bound by";
+    return false;
+}
+
+bool holdFileAgainstReplacing(const std::string& path, intptr_t& hold, std::string& why) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        why = errorText("CreateFileA");
+        return false;
+    }
+    hold = reinterpret_cast<intptr_t>(file);
+    return true;
+}
+
+void releaseFileHold(intptr_t hold) {
+    CloseHandle(reinterpret_cast<HANDLE>(hold));
+}
+
+long openFileCount() {
+    DWORD count = 0;
+    return GetProcessHandleCount(GetCurrentProcess(), &count) ? long(count) : -1;
+}
+
 }  // namespace NorvoTest

@@ -113,6 +113,36 @@ private:
     std::filesystem::path previous_;
 };
 
+// A folder on a small disk of its own (mountSmallDisk), made and mounted by mount() and unmounted
+// when this object goes, with whatever it holds: what a full disk does to a save or an archive.
+// Declared after the TempDir that holds it, so that it goes first.
+class SmallDisk {
+public:
+    SmallDisk() = default;
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    ~SmallDisk() {
+        if (mounted) {
+            EXPECT_TRUE(unmountSmallDisk(path)) << "cannot unmount " << path;
+        }
+    }
+
+    // Makes the folder path and mounts a disk of kib KiB on it; false, with the reason in why, when
+    // that cannot be done here.
+    bool mount(const std::string& folder, long kib, std::string& why) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        path = folder;
+        mounted = !error && mountSmallDisk(folder, kib, why);
+        if (error) why = "cannot make " + folder + ": " + error.message();
+        return mounted;
+    }
+
+private:
+    std::string path;
+    bool mounted = false;
+};
+
 // Opens the process's OpenGL window (SDL video and a window with a GL context) the first time and
 // keeps it to the end of the process: shutting SDL down unloads the GL driver, after which the leak
 // checker can no longer tell what the driver left behind. Later calls find the window open.

@@ -236,6 +236,100 @@ TEST_F(NorvoPakTest, ExtractRefusesEntriesThatLandOnTheSameFileAsAnEarlierOne) {
     }
 }
 
+// A link already in the destination, to a file or a folder outside it: an entry whose path goes
+// through it is refused with one line, and nothing outside is written; the other entries are
+// extracted. The links are made the way the system under test allows; a kind it cannot make here is
+// skipped with the reason.
+struct DestinationLink {
+    const char* name;
+    NorvoTest::LinkKind kind;
+    const char* entry;  // the entry whose path goes through the link dest/evil
+};
+
+const DestinationLink kDestinationLinks[] = {
+    {"FileSymbolicLink", NorvoTest::LinkKind::FileSymbolic, "evil"},
+    {"FolderSymbolicLink", NorvoTest::LinkKind::FolderSymbolic, "evil/planted.txt"},
+    {"Junction", NorvoTest::LinkKind::Junction, "evil/planted.txt"},
+    {"WineHostFolderLink", NorvoTest::LinkKind::HostFolderSymbolic, "evil/planted.txt"},
+};
+
+void PrintTo(const DestinationLink& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NorvoPakDestinationLinkTest : public NorvoPakTest,
+                                    public ::testing::WithParamInterface<DestinationLink> {};
+
+TEST_P(NorvoPakDestinationLinkTest, ExtractNeverWritesThroughALinkInTheDestination) {
+    write("victim.txt", "outside");
+    write("outside/keep.txt", "outside too");
+    std::filesystem::create_directories(inDir("dest"));
+    const bool toFolder = std::string(GetParam().entry) != "evil";
+    std::string why;
+    if (!NorvoTest::makeLink(GetParam().kind, dir + (toFolder ? "/outside" : "/victim.txt"),
+                             dir + "/dest/evil", why))
+        GTEST_SKIP() << why;
+    write("links.pak", record(GetParam().entry, "planted") + record("good.txt", "fine"));
+
+    Result r = run("extract links.pak dest");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "norvo-pak: refused entry '" + std::string(GetParam().entry) +
+                         "': it would be written through the link 'dest/evil'\n");
+    EXPECT_EQ(read("dest/good.txt"), "fine");
+    EXPECT_EQ(read("victim.txt"), "outside");
+    EXPECT_FALSE(exists("outside/planted.txt"));
+    EXPECT_EQ(read("outside/keep.txt"), "outside too");
+    EXPECT_TRUE(NorvoTest::removeLink(GetParam().kind, dir + "/dest/evil"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, NorvoPakDestinationLinkTest, ::testing::ValuesIn(kDestinationLinks),
+                         [](const ::testing::TestParamInfo<DestinationLink>& info) {
+                             return info.param.name;
+                         });
+
+// The links of kDestinationLinks that lead to a folder: all but the first.
+class NorvoPakFolderLinkTest : public NorvoPakTest, public ::testing::WithParamInterface<DestinationLink> {};
+
+// Links to the folder being packed: followed, they would pack the tree inside itself without end.
+// Each is left out with one line, as a recursive copy does, and the rest is packed.
+TEST_P(NorvoPakFolderLinkTest, CreateLeavesOutLinksToFoldersAndSaysSo) {
+    write("tree/a.txt", "a");
+    std::string why;
+    for (const char* link : {"/tree/loop", "/tree/loop2"}) {
+        if (!NorvoTest::makeLink(GetParam().kind, dir + "/tree", dir + link, why)) GTEST_SKIP() << why;
+    }
+    Result created = run("create out.pak tree");
+    EXPECT_EQ(created.status, 0) << created.err;
+    EXPECT_EQ(created.err,
+              "norvo-pak: left out 'tree/loop': a link to a folder\n"
+              "norvo-pak: left out 'tree/loop2': a link to a folder\n");
+    EXPECT_EQ(run("list out.pak").out, "tree/a.txt\t1\n");
+    for (const char* link : {"/tree/loop", "/tree/loop2"})
+        EXPECT_TRUE(NorvoTest::removeLink(GetParam().kind, dir + link));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, NorvoPakFolderLinkTest,
+                         ::testing::ValuesIn(kDestinationLinks + 1, std::end(kDestinationLinks)),
+                         [](const ::testing::TestParamInfo<DestinationLink>& info) {
+                             return info.param.name;
+                         });
+
+// An archive that does not fit on the disk is not passed as good: status 1, one line, and no cut
+// archive left behind.
+TEST_F(NorvoPakTest, CreateOnAFullDiskFailsAndLeavesNoArchive) {
+    NorvoTest::SmallDisk disk;
+    std::string why;
+    if (!disk.mount(dir + "/small", 64, why)) GTEST_SKIP() << why;
+    for (int i = 0; i < 4; ++i)
+        write("tree/file" + std::to_string(i) + ".bin", std::string(30000, char('a' + i)));
+
+    Result r = run("create small/out.pak tree");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "norvo-pak: cannot write archive 'small/out.pak' whole (is the disk full?); removed it\n");
+    EXPECT_FALSE(exists("small/out.pak"));
+}
+
 // Names are printed escaped so that every entry is one line of the listing and every error one
 // line; cat still takes the name as stored, and extract refuses control characters in a name.
 TEST_F(NorvoPakTest, NamesArePrintedEscapedAndControlCharactersAreNotExtracted) {

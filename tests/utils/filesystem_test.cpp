@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -78,6 +79,14 @@ protected:
     static std::string part(const std::string& path, int length, int offset) {
         std::unique_ptr<char[]> data(fs::loadFilePart(path, length, offset));
         return data ? std::string(data.get(), length) : "<null>";
+    }
+    // Every name in the folder, hidden ones too, sorted.
+    static Names allNames(const std::string& folder) {
+        Names names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
     static Names listing(const std::string& directory) {
         Names names;
@@ -215,6 +224,7 @@ TEST_F(FileSystemTest, PartialReads) {
     std::string hundred;
     for (int i = 0; i < 100; ++i) hundred += char('A' + i % 26);
     writeFile("h.bin", hundred);
+    // Bytes past the end of the disk file read as zero, at any offset, as an archive's do.
     struct Case {
         int length;
         int offset;
@@ -223,7 +233,10 @@ TEST_F(FileSystemTest, PartialReads) {
         {10, 20, hundred.substr(20, 10)},
         {200, 0, hundred + std::string(100, '\0')},
         {100, 0, hundred},
-        {80, 50, "<null>"},  // runs past the end of the disk file, and no archive has it
+        {80, 50, hundred.substr(50) + std::string(30, '\0')},
+        {10, 95, hundred.substr(95) + std::string(5, '\0')},
+        {3, 100, std::string(3, '\0')},
+        {4, 5000, std::string(4, '\0')},
         {0, 0, ""},
         {-1, 0, "<null>"},
         {1, -1, "<null>"},
@@ -233,10 +246,15 @@ TEST_F(FileSystemTest, PartialReads) {
     }
     EXPECT_EQ(part("missing.bin", 4, 0), "<null>");
 
-    // A read that fails on disk is answered by the archives.
-    writeArchive("a.pak", {{"h.bin", "archived bytes"}});
+    // A read that fails on disk is answered by the archives: a folder holds no bytes, though POSIX
+    // gives it a size (Windows gives 0, read as an empty file, which asks no archive).
+    std::filesystem::create_directory("folder.bin");
+    EXPECT_EQ(part("folder.bin", 4, 0), "<null>");
+    writeArchive("a.pak", {{"folder.bin", "archived bytes"}});
     fs::mountArchive("a.pak");
-    EXPECT_EQ(part("h.bin", 80, 50), std::string(80, '\0'));
+    const bool folderHasSize = fs::getFileSize("folder.bin") > 0;
+    EXPECT_EQ(part("folder.bin", 5, 9), folderHasSize ? "bytes" : "<null>");
+    EXPECT_EQ(part("folder.bin", 8, 50), folderHasSize ? std::string(8, '\0') : "<null>");
     EXPECT_EQ(part("h.bin", 10, 20), hundred.substr(20, 10));
     writeArchive("b.pak", {{"only.bin", "archived bytes"}});
     fs::mountArchive("b.pak");
@@ -279,6 +297,153 @@ TEST_F(FileSystemTest, PartReaderReadsAnyOffsetOnDiskOrInAnArchive) {
     std::filesystem::create_directory("d");
     for (const char* nothing : {"missing.bin", "", "d", "empty.bin", "sub/in.bin"})
         EXPECT_EQ(PartReader::open(nothing), nullptr) << nothing;
+}
+
+// A disk file changed while a reader holds it: each later read fails, and none hands out bytes the
+// file did not hold when the reader opened it. The file was last written an hour before, so that a
+// change within the same tick of the clock still shows.
+struct FileChange {
+    const char* name;
+    void (*change)(const std::string& path);
+};
+
+const FileChange kFileChanges[] = {
+    {"CutShort", [](const std::string& path) { std::filesystem::resize_file(path, 50); }},
+    {"WrittenOverInPlace",
+     [](const std::string& path) {
+         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+         file << std::string(100, '#');
+     }},
+    {"GrownAtTheEnd",
+     [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::app) << "more"; }},
+};
+
+void PrintTo(const FileChange& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PartReaderChangeTest : public FileSystemTest, public ::testing::WithParamInterface<FileChange> {};
+
+TEST_P(PartReaderChangeTest, ReadsFailOnceTheFileChanges) {
+    using Norvo::FileSystem::detail::PartReader;
+    std::string hundred;
+    for (int i = 0; i < 100; ++i) hundred += char('A' + i % 26);
+    writeFile("h.bin", hundred);
+    std::filesystem::last_write_time("h.bin",
+                                     std::filesystem::last_write_time("h.bin") - std::chrono::hours(1));
+    std::unique_ptr<PartReader> reader(PartReader::open("h.bin"));
+    ASSERT_NE(reader, nullptr);
+    std::string bytes(10, '?');
+    ASSERT_TRUE(reader->read(20, &bytes[0], 10));
+    EXPECT_EQ(bytes, hundred.substr(20, 10));
+
+    GetParam().change("h.bin");
+    for (int64_t offset : {60, 20, 95}) {
+        std::string after(10, '?');
+        EXPECT_FALSE(reader->read(offset, &after[0], 10)) << offset;
+        EXPECT_EQ(after.find('#'), std::string::npos) << offset;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PartReaderChangeTest, ::testing::ValuesIn(kFileChanges),
+                         [](const ::testing::TestParamInfo<FileChange>& info) { return info.param.name; });
+
+// A reader of an archive's entry reads that entry of that mount alone: once the archive is unmounted,
+// neither another archive with an entry of the same name nor a disk file of that name, nor the same
+// archive mounted again, answers in its place; and a mounted archive whose file is written over since
+// it was mounted gives no more parts.
+TEST_F(FileSystemTest, PartReaderOfAnArchivedEntryReadsThatMountAlone) {
+    using Norvo::FileSystem::detail::PartReader;
+    writeArchive("a.pak", {{"f.bin", "first archive"}});
+    writeArchive("b.pak", {{"f.bin", "other archive"}});
+    auto read = [](PartReader& reader) -> std::string {
+        std::string bytes(5, '?');
+        return reader.read(0, &bytes[0], 5) ? bytes : "<failed>";
+    };
+    fs::mountArchive("a.pak");
+    std::unique_ptr<PartReader> reader(PartReader::open("f.bin"));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(read(*reader), "first");
+
+    fs::unmountArchive("a.pak");
+    fs::mountArchive("b.pak");
+    EXPECT_EQ(read(*reader), "<failed>");
+    writeFile("f.bin", "disk file");
+    EXPECT_EQ(read(*reader), "<failed>");
+    fs::mountArchive("a.pak");
+    EXPECT_EQ(read(*reader), "<failed>");
+    std::filesystem::remove("f.bin");
+
+    fs::unmountAllArchives();
+    std::filesystem::last_write_time("a.pak",
+                                     std::filesystem::last_write_time("a.pak") - std::chrono::hours(1));
+    fs::mountArchive("a.pak");
+    std::unique_ptr<PartReader> again(PartReader::open("f.bin"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(read(*again), "first");
+    {
+        std::fstream file("a.pak", std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(fs::kArchiveHeaderBytes);
+        file << "FIRST";
+    }
+    EXPECT_EQ(read(*again), "<failed>");
+}
+
+// Readers of many disk files hold few of them open: past PartReader::kMaxOpenFiles, the one read
+// longest ago is closed and opened again when next read, by its full name (the working directory has
+// changed meanwhile), and every reader still reads its own file.
+TEST_F(FileSystemTest, PartReadersOfManyFilesHoldFewOpenAndReadEachTheirOwn) {
+    using Norvo::FileSystem::detail::PartReader;
+    const int kFiles = 3 * PartReader::kMaxOpenFiles;
+    auto contents = [](int i) {
+        return "file number " + std::to_string(i) + std::string(20, char('a' + i % 26));
+    };
+    const long before = NorvoTest::openFileCount();
+    std::vector<std::unique_ptr<PartReader>> readers;
+    for (int i = 0; i < kFiles; ++i) {
+        writeFile("many/" + std::to_string(i) + ".bin", contents(i));
+        readers.emplace_back(PartReader::open("many/" + std::to_string(i) + ".bin"));
+        ASSERT_NE(readers.back(), nullptr) << i;
+    }
+    writeFile("elsewhere/x", "");
+    ASSERT_TRUE(std::filesystem::exists("elsewhere"));
+    std::filesystem::current_path("elsewhere");
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string expected = contents(i);
+            std::string bytes(expected.size(), '?');
+            EXPECT_TRUE(readers[size_t(i)]->read(0, &bytes[0], int64_t(bytes.size()))) << i;
+            EXPECT_EQ(bytes, expected) << i;
+        }
+    }
+    std::filesystem::current_path(dir);
+    if (before < 0) return;  // this system does not count a process's open files
+    EXPECT_LE(NorvoTest::openFileCount() - before, PartReader::kMaxOpenFiles);
+}
+
+// A reader whose file was closed for others is opened again only as the same file: one renamed over
+// it meanwhile is not read in its place.
+TEST_F(FileSystemTest, PartReaderReopensOnlyTheSameFile) {
+    using Norvo::FileSystem::detail::PartReader;
+    writeFile("mine.bin", "my own bytes");
+    std::unique_ptr<PartReader> mine(PartReader::open("mine.bin"));
+    ASSERT_NE(mine, nullptr);
+    std::string bytes(6, '?');
+    EXPECT_TRUE(mine->read(0, &bytes[0], 6));
+    EXPECT_EQ(bytes, "my own");
+
+    // Others read after it close its file.
+    std::vector<std::unique_ptr<PartReader>> others;
+    for (int i = 0; i < PartReader::kMaxOpenFiles; ++i) {
+        writeFile("other" + std::to_string(i), "x");
+        others.emplace_back(PartReader::open("other" + std::to_string(i)));
+        ASSERT_NE(others.back(), nullptr);
+    }
+    writeFile("new.bin", "NEW OWN BYTES");
+    ASSERT_TRUE(fs::renameFile("new.bin", "mine.bin"));
+    bytes.assign(6, '?');
+    EXPECT_FALSE(mine->read(0, &bytes[0], 6));
+    EXPECT_EQ(bytes.find("NEW"), std::string::npos);
 }
 
 TEST_F(FileSystemTest, ListingsAreASortedUnionWithoutHiddenNames) {
@@ -342,6 +507,78 @@ TEST_F(FileSystemTest, SaveFileWithAndWithoutCreatingDirectories) {
     EXPECT_EQ(fs::getFileSize("plain.txt"), 0);
     EXPECT_EQ(fs::saveFile("new", "x", 1, false), -1);  // a directory
     EXPECT_EQ(fs::saveFile("neg.txt", "x", -1, false), -1);
+}
+
+// A save's new contents reach the file whole or not at all: on a disk too full for them, the old
+// file stays as it was and no temporary file is left beside it.
+TEST_F(FileSystemTest, SaveOnAFullDiskKeepsTheOldFileWhole) {
+    NorvoTest::SmallDisk disk;
+    std::string why;
+    if (!disk.mount(dir + "/small", 64, why)) GTEST_SKIP() << why;
+    const std::string old(40 * 1024, 'o');
+    ASSERT_EQ(fs::saveFile("small/save.dat", old.data(), int(old.size())), 0);
+
+    const std::string tooLarge(48 * 1024, 'n');
+    EXPECT_EQ(fs::saveFile("small/save.dat", tooLarge.data(), int(tooLarge.size())), -1);
+    EXPECT_TRUE(readFile("small/save.dat") == old);
+    EXPECT_EQ(allNames("small"), Names{"save.dat"});
+
+    // A new file that does not fit is not left behind cut short either.
+    EXPECT_EQ(fs::saveFile("small/new.dat", tooLarge.data(), int(tooLarge.size())), -1);
+    EXPECT_EQ(allNames("small"), Names{"save.dat"});
+
+    const std::string fits(10 * 1024, 'f');
+    EXPECT_EQ(fs::saveFile("small/save.dat", fits.data(), int(fits.size())), 0);
+    EXPECT_TRUE(readFile("small/save.dat") == fits);
+    EXPECT_EQ(allNames("small"), Names{"save.dat"});
+}
+
+// The new file takes the old one's place and its permissions; nothing else is left in the folder.
+TEST_F(FileSystemTest, SaveReplacesTheFileAndKeepsItsPermissions) {
+    namespace sfs = std::filesystem;
+    writeFile("keep/mode.txt", "old");
+    sfs::permissions("keep/mode.txt",
+                     sfs::perms::owner_read | sfs::perms::owner_write | sfs::perms::group_read);
+    const sfs::perms before = sfs::status("keep/mode.txt").permissions();
+    EXPECT_EQ(fs::saveFile("keep/mode.txt", "new contents", 12), 0);
+    EXPECT_EQ(readFile("keep/mode.txt"), "new contents");
+    EXPECT_EQ(sfs::status("keep/mode.txt").permissions(), before);
+    EXPECT_EQ(allNames("keep"), Names{"mode.txt"});
+}
+
+TEST_F(FileSystemTest, SaveThroughALinkReplacesTheFileItLeadsToAndKeepsTheLink) {
+    writeFile("real.txt", "old");
+    std::string why;
+    if (!NorvoTest::makeLink(NorvoTest::LinkKind::FileSymbolic, dir + "/real.txt", dir + "/link.txt", why))
+        GTEST_SKIP() << why;
+    EXPECT_EQ(fs::saveFile("link.txt", "through", 7), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status("link.txt")));
+    EXPECT_EQ(readFile("real.txt"), "through");
+    EXPECT_TRUE(NorvoTest::removeLink(NorvoTest::LinkKind::FileSymbolic, dir + "/link.txt"));
+    EXPECT_EQ(allNames("."), Names{"real.txt"});
+}
+
+// A device is no file to replace: it is written to where it is, and stays a device.
+TEST_F(FileSystemTest, SaveToADeviceWritesToItInPlace) {
+    std::string why;
+    if (!NorvoTest::makeSpecialFile(NorvoTest::SpecialFileKind::Device, dir + "/null", why))
+        GTEST_SKIP() << why;
+    EXPECT_EQ(fs::saveFile("null", "gone", 4), 0);
+    EXPECT_TRUE(std::filesystem::is_character_file("null"));
+    EXPECT_EQ(allNames("."), Names{"null"});
+}
+
+// Another program holding the file open keeps it from being replaced (Windows): the save fails, and
+// the old file and the folder are as they were.
+TEST_F(FileSystemTest, SaveThatCannotReplaceTheFileLeavesItAsItWas) {
+    writeFile("held.txt", "old");
+    intptr_t hold = 0;
+    std::string why;
+    if (!NorvoTest::holdFileAgainstReplacing("held.txt", hold, why)) GTEST_SKIP() << why;
+    EXPECT_EQ(fs::saveFile("held.txt", "new", 3), -1);
+    NorvoTest::releaseFileHold(hold);
+    EXPECT_EQ(readFile("held.txt"), "old");
+    EXPECT_EQ(allNames("."), Names{"held.txt"});
 }
 
 TEST_F(FileSystemTest, DeleteRecursiveRemovesFilesBeforeTheirDirectories) {
@@ -433,20 +670,52 @@ TEST_F(FileSystemTest, RecursiveWalksStopAtNamesThatAreNoChild) {
     }
 }
 
+// Some cases need a process of their own: this test is started again in a fresh one, which finds
+// the folder to work in through an environment variable, does the part that needs it, and exits with
+// 0 when it passed. It inherits no threads. A child that cannot do that part here ends with
+// skipInChild, and the parent skips with the reason.
+struct ChildRun {
+    int exitCode;
+    std::string skipped;  // why the child did not try, when it exited with 77
+    std::string output;
+};
+
+[[noreturn]] void skipInChild(const std::string& why) {
+    std::printf("\nnot tried: %s\n", why.c_str());
+    std::fflush(stdout);
+    std::_Exit(77);
+}
+
+// At once: a sanitizer build's leak checker cannot work in a child shut into a folder or stripped of
+// its rights.
+[[noreturn]] void endChild() {
+    std::fflush(stdout);
+    std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+ChildRun runThisTestAgain(const char* variable, const std::string& folder) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    const NorvoTest::ChildResult child =
+        NorvoTest::runProgram({NorvoTest::thisExecutable(), filter}, {{variable, folder}});
+    ChildRun run{NorvoTest::exitCode(child), "", child.out + child.err};
+    const std::string marker = "not tried: ";
+    std::istringstream lines(NorvoTest::fromTextMode(child.out));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, marker.size(), marker) == 0) run.skipped = line.substr(marker.size());
+    }
+    return run;
+}
+
 // The empty path lists the root of the file system, so the refusals are tried only inside a child
 // process that has first been shut into a temporary folder holding a few files (confineToDirectory:
-// chroot, which needs root; Windows has nothing alike, and there the test is skipped). The child is
-// this test started again in a fresh process, told the folder through NORVO_EMPTY_PATH_ROOT; it
-// inherits no threads, and it never returns to the real root.
+// chroot, which needs root; Windows has nothing alike, and there the test is skipped); it never
+// returns to the real root.
 TEST(FileSystemEmptyPath, RecursiveDeleteAndCopyRefuseIt) {
     const char* const kRootVariable = "NORVO_EMPTY_PATH_ROOT";
     if (const char* root = std::getenv(kRootVariable)) {
         std::string why;
-        if (!NorvoTest::confineToDirectory(root, why)) {
-            std::printf("\nnot confined: %s\n", why.c_str());
-            std::fflush(stdout);
-            std::_Exit(77);
-        }
+        if (!NorvoTest::confineToDirectory(root, why)) skipInChild(why);
         Norvo::Console::setCapture("error", true);
         EXPECT_FALSE(fs::deleteRecursive(""));
         EXPECT_FALSE(fs::copyRecursive("", "copy"));
@@ -461,9 +730,7 @@ TEST(FileSystemEmptyPath, RecursiveDeleteAndCopyRefuseIt) {
             left.push_back(entry.path().generic_string());
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left, (Names{"/a.txt", "/dir", "/dir/b.txt"}));
-        std::fflush(stdout);
-        // At once: the leak checker of a sanitizer build cannot work without the real /proc.
-        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        endChild();
     }
 
     NorvoTest::TempDir root;
@@ -472,23 +739,134 @@ TEST(FileSystemEmptyPath, RecursiveDeleteAndCopyRefuseIt) {
     std::ofstream(root.path() + "/a.txt") << "a";
     std::ofstream(root.path() + "/dir/b.txt") << "b";
 
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    const NorvoTest::ChildResult child =
-        NorvoTest::runProgram({NorvoTest::thisExecutable(), filter}, {{kRootVariable, root.path()}});
-
-    if (NorvoTest::exitCode(child) == 77) {
-        const std::string marker = "not confined: ";
-        std::istringstream lines(NorvoTest::fromTextMode(child.out));
-        std::string why;
-        for (std::string line; std::getline(lines, line);) {
-            if (line.compare(0, marker.size(), marker) == 0) why = line.substr(marker.size());
-        }
-        GTEST_SKIP() << "the empty path is tried only inside a process shut into a folder: " << why;
-    }
-    EXPECT_EQ(NorvoTest::exitCode(child), 0) << child.out << child.err;
+    const ChildRun child = runThisTestAgain(kRootVariable, root.path());
+    if (child.exitCode == 77)
+        GTEST_SKIP() << "the empty path is tried only inside a process shut into a folder: " << child.skipped;
+    EXPECT_EQ(child.exitCode, 0) << child.output;
     EXPECT_TRUE(std::filesystem::exists(root.path() + "/dir/b.txt"));
 }
+
+// A folder of the tree that cannot be searched is made in the copy, empty, with one line, and the
+// copy goes on and returns false. Root searches any folder, so the copy runs in a child that has
+// given up root's rights; where permissions cannot close a folder to this process, it is skipped.
+TEST(FileSystemUnsearchableFolder, CopyRecursiveMakesItEmptyWithALineAndCopiesTheRest) {
+    namespace sfs = std::filesystem;
+    const char* const kFolderVariable = "NORVO_UNSEARCHABLE_TREE";
+    if (const char* folder = std::getenv(kFolderVariable)) {
+        std::string why;
+        if (!NorvoTest::giveUpRootRights(why)) skipInChild(why);
+        std::error_code error;
+        sfs::directory_iterator(std::string(folder) + "/tree/locked", error);
+        if (!error) skipInChild("this process searches a folder whose permissions close it");
+        sfs::current_path(folder);
+        Norvo::Console::setCapture("warning", true);
+        Norvo::Console::setCapture("error", true);
+        EXPECT_FALSE(fs::copyRecursive("tree", "copy"));
+        Names lines;
+        Norvo::Console::takeCapturedLines(lines);
+        EXPECT_EQ(lines, Names{"Recursive copy of \"tree/locked\" failed: the folder cannot be searched, so "
+                               "what it holds is not copied"});
+        EXPECT_TRUE(sfs::exists("copy/a.txt"));
+        EXPECT_TRUE(sfs::exists("copy/z.txt"));
+        EXPECT_TRUE(sfs::is_directory("copy/locked"));
+        EXPECT_TRUE(sfs::is_empty("copy/locked"));
+        endChild();
+    }
+
+    NorvoTest::TempDir root;
+    ASSERT_TRUE(root.create("norvo-unsearchable-"));
+    const std::string tree = root.path() + "/tree";
+    sfs::create_directories(tree + "/locked");
+    std::ofstream(tree + "/a.txt") << "a";
+    std::ofstream(tree + "/locked/secret.txt") << "s";
+    std::ofstream(tree + "/z.txt") << "z";
+    sfs::permissions(root.path(), sfs::perms::all);
+    sfs::permissions(tree, sfs::perms::all);
+    sfs::permissions(tree + "/locked", sfs::perms::none);
+    const ChildRun child = runThisTestAgain(kFolderVariable, root.path());
+    sfs::permissions(tree + "/locked", sfs::perms::owner_all);
+    if (child.exitCode == 77) GTEST_SKIP() << child.skipped;
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+}
+
+// An entry of a tree that a copy leaves out or cannot copy, made as tree/entry between tree/a.txt
+// and tree/z.txt: the copy goes on past it, gives one line naming it and why, and returns false. A
+// kind this system cannot make here is skipped with the reason.
+struct CopyTrouble {
+    const char* name;
+    // Makes tree/entry in the test's folder dir; false, with why, where that cannot be done.
+    bool (*make)(const std::string& dir, std::string& why);
+    const char* line;
+    bool madeInCopy;  // copy/entry exists afterwards: a folder made for it
+};
+
+const CopyTrouble kCopyTroubles[] = {
+    {"LinkThatLeadsNowhere",
+     [](const std::string& dir, std::string& why) {
+         return NorvoTest::makeLink(NorvoTest::LinkKind::FileSymbolic, dir + "/nowhere", dir + "/tree/entry",
+                                    why);
+     },
+     "Recursive copy left out \"tree/entry\": a link that leads nowhere", false},
+    {"Pipe",
+     [](const std::string& dir, std::string& why) {
+         return NorvoTest::makeSpecialFile(NorvoTest::SpecialFileKind::Pipe, dir + "/tree/entry", why);
+     },
+     "Recursive copy left out \"tree/entry\": neither a file nor a folder", false},
+    {"Device",
+     [](const std::string& dir, std::string& why) {
+         return NorvoTest::makeSpecialFile(NorvoTest::SpecialFileKind::Device, dir + "/tree/entry", why);
+     },
+     "Recursive copy left out \"tree/entry\": neither a file nor a folder", false},
+    {"FolderOnlyInAnArchive",
+     [](const std::string&, std::string&) {
+         {
+             fs::Archive writer("packed.pak", true);
+             writer.addFile("tree/entry/inner.txt", "i", 1);
+         }
+         fs::mountArchive("packed.pak");
+         return true;
+     },
+     "Recursive copy of \"tree/entry/inner.txt\" failed: it lies only in a mounted archive, and only files "
+     "on "
+     "disk are copied",
+     true},
+};
+
+void PrintTo(const CopyTrouble& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CopyTroubleTest : public FileSystemTest, public ::testing::WithParamInterface<CopyTrouble> {
+protected:
+    void SetUp() override {
+        FileSystemTest::SetUp();
+        Norvo::Console::setCapture("warning", true);
+        writeFile("tree/a.txt", "a");
+        writeFile("tree/z.txt", "z");
+        std::string why;
+        if (!GetParam().make(dir, why)) GTEST_SKIP() << why;
+    }
+    void TearDown() override {
+        Norvo::Console::setCapture("warning", false);
+        FileSystemTest::TearDown();
+    }
+};
+
+TEST_P(CopyTroubleTest, CopyGoesOnPastItWithOneLineAndFails) {
+    EXPECT_FALSE(fs::copyRecursive("tree", "copy"));
+    EXPECT_EQ(readFile("copy/a.txt"), "a");
+    EXPECT_EQ(readFile("copy/z.txt"), "z");
+    EXPECT_EQ(errors(), Names{GetParam().line});
+    std::error_code ignored;
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status("copy/entry", ignored)),
+              GetParam().madeInCopy);
+    if (GetParam().madeInCopy) {
+        EXPECT_TRUE(std::filesystem::is_directory("copy/entry"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, CopyTroubleTest, ::testing::ValuesIn(kCopyTroubles),
+                         [](const ::testing::TestParamInfo<CopyTrouble>& info) { return info.param.name; });
 
 // A link inside the tree that leads out of it, to a file or to a folder holding a file and a
 // subfolder. The links are made the way the system under test allows; a kind it cannot make here is

@@ -1,5 +1,6 @@
 // Tests of the file system under threads: readers take files out of mounted archives while another
-// thread mounts and unmounts. Also run under ThreadSanitizer. Depends on kestrelengine/filesystem.h,
+// thread mounts and unmounts; readers in parts share the few files they hold open. Also run under
+// ThreadSanitizer. Depends on kestrelengine/filesystem.h,
 // archive.h, thread.h and GoogleTest.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "kestrelengine/archive.h"
+#include "kestrelengine/detail/partreader.h"
 #include "kestrelengine/filesystem.h"
 #include "kestrelengine/thread.h"
 #include "test_support.h"
@@ -140,6 +142,48 @@ TEST_F(FileSystemThreadsTest, ReadsAreWholeOrNullWhileArchivesComeAndGo) {
     std::unique_ptr<char[]> data(fs::loadFile(fileName(5), &length, false));
     ASSERT_TRUE(data);
     EXPECT_EQ(std::string(data.get(), length), contents(5));
+}
+
+// Readers in parts on two threads, each with files of its own, more than are held open at once
+// between them: every part read is the reader's own file's, while the threads close and open again
+// each other's files.
+struct PartReaders {
+    std::vector<std::unique_ptr<Norvo::FileSystem::detail::PartReader>> readers;
+    std::vector<std::string> expected;
+    int wrong = 0;
+};
+
+void readParts(void* user) {
+    PartReaders& own = *static_cast<PartReaders*>(user);
+    for (int round = 0; round < 20; ++round) {
+        for (size_t i = 0; i < own.readers.size(); ++i) {
+            std::string bytes(own.expected[i].size(), '?');
+            if (!own.readers[i]->read(0, &bytes[0], int64_t(bytes.size())) || bytes != own.expected[i])
+                ++own.wrong;
+        }
+    }
+}
+
+TEST_F(FileSystemThreadsTest, PartReadersOnTwoThreadsShareTheFilesHeldOpen) {
+    using Norvo::FileSystem::detail::PartReader;
+    PartReaders sides[2];
+    for (int side = 0; side < 2; ++side) {
+        for (int i = 0; i < PartReader::kMaxOpenFiles; ++i) {
+            const std::string name = "parts" + std::to_string(side) + "_" + std::to_string(i);
+            sides[side].expected.push_back(name + contents(i));
+            ASSERT_EQ(fs::saveFile(name, sides[side].expected.back().data(),
+                                   int(sides[side].expected.back().size())),
+                      0);
+            sides[side].readers.emplace_back(PartReader::open(name));
+            ASSERT_NE(sides[side].readers.back(), nullptr);
+        }
+    }
+    Norvo::Thread first(readParts, &sides[0]);
+    Norvo::Thread second(readParts, &sides[1]);
+    first.join();
+    second.join();
+    EXPECT_EQ(sides[0].wrong, 0);
+    EXPECT_EQ(sides[1].wrong, 0);
 }
 
 }  // namespace

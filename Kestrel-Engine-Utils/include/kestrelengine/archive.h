@@ -24,10 +24,13 @@ const int kMaxArchiveNameBytes = kArchiveNameBytes - 1;  ///< longest name store
 const int kArchiveHeaderBytes = kArchiveNameBytes + 4;   ///< name field and data length
 ///@}
 
-// The archive's file and its index: internal to the library.
+// The archive's file, its index and the file system's view of a mounted archive: internal to the
+// library.
 namespace detail {
 class ArchiveStream;
 class ArchiveIndex;
+struct ArchiveEntry;
+class ArchiveSource;
 }  // namespace detail
 
 /// One archive file, opened either for writing (records are appended) or for reading (scanned once
@@ -50,7 +53,8 @@ public:
     Archive& operator=(const Archive&) = delete;
 
     /// Appends one record of length bytes from data (write mode only; asserted). A name longer than
-    /// 511 bytes is cut. Does nothing on a failed archive.
+    /// 511 bytes is cut. Does nothing on a failed archive. A record that cannot be written whole (a
+    /// full disk) leaves the archive failed, so that nothing is appended after a cut record.
     virtual void addFile(const std::string& name, const char* data, int length);
     /// The entry's bytes (new[], owned by the caller), or null when it is absent or its record is
     /// damaged. length receives the size, plus one with addNullTerminator (a zero byte is appended).
@@ -77,16 +81,28 @@ public:
     /// The file name the archive was opened with.
     const std::string& getFileName() const { return fileName; }
     /// True when the file did not open (or the archive had no memory to start with); the archive
-    /// then answers every lookup negatively.
+    /// then answers every lookup negatively. In write mode also once a record could not be written
+    /// whole or closeArchiveFile() could not close the file cleanly: the file is then no whole archive
+    /// (call closeArchiveFile() after the last addFile and check here before keeping it).
     bool hasFailed() const { return failed; }
 
     /// Opens the archive's file if it is closed (for writing in write mode); the read operations
     /// open and close it themselves.
     void openArchiveFile();
-    /// Closes the archive's file if it is open.
+    /// Closes the archive's file if it is open. In write mode a close that the system reports as
+    /// failed (written data may be lost) leaves the archive failed.
     void closeArchiveFile();
 
 private:
+    // A mounted archive, seen by the file system, looks an entry up once and then reads it.
+    friend class detail::ArchiveSource;
+    const detail::ArchiveEntry* findEntry(const std::string& name);
+    char* loadEntry(const detail::ArchiveEntry& entry, int* length, bool addNullTerminator);
+    char* loadEntryPart(const detail::ArchiveEntry& entry, int length, int offset);
+    // count bytes from offset inside the entry into destination (past its end zeros), only from the
+    // file as it was indexed: false once it has changed, or cannot be read.
+    bool readEntryPart(const detail::ArchiveEntry& entry, int64_t offset, char* destination, int64_t count);
+
     // Both made by the constructor that takes a file name; a failed archive may have neither.
     std::unique_ptr<detail::ArchiveStream> stream;
     std::unique_ptr<detail::ArchiveIndex> index;

@@ -60,27 +60,47 @@ bool deleteFile(const std::string& path);
 /// where the system can: within one volume on Windows); true on success. A move to another volume
 /// or file system fails.
 bool renameFile(const std::string& oldPath, const std::string& newPath);
+/// True when the path itself is a link on disk (a symbolic link; on Windows also a junction), whatever
+/// it leads to, even nowhere. A trailing separator is ignored: 'link/' is the link too.
+bool isLink(const std::string& path);
 /// The working directory with '/' separators; "" when the platform cannot report it.
 std::string getCurrentDirectory();
 
 /// Whole file. length receives the size (-1 when missing, 0 when empty, both give null), plus one
 /// when addNullTerminator appends a zero byte.
 char* loadFile(const std::string& path, int* length, bool addNullTerminator = false);
-/// Exactly length bytes read from offset; bytes past the end of the file read as zero.
+/// Exactly length bytes read from offset; bytes past the end of the file read as zero, on disk as in
+/// an archive. Null when the path is nowhere or empty, or length or offset is negative.
 char* loadFilePart(const std::string& path, int length, int offset);
 /// 0 on success, -1 on failure. With createDirectories the parent directories are made first.
+///
+/// The old file stays whole until the new one is: the data go into a temporary file in the same
+/// folder (a name starting with '.', so listings skip it), which is flushed to the disk and then
+/// renamed over the old file in one step (on Windows, ReplaceFile, which keeps the old file when the
+/// replacement fails). A failure (a full disk, say) returns -1 with the old file as it was and no
+/// temporary file left. The new file keeps the old one's permissions (owner and links to it are not
+/// kept: it is a new file). A link at path stays a link: the file it leads to is replaced. A device
+/// or pipe is written to in place. A save therefore needs the right to make files in the folder.
 int saveFile(const std::string& path, const char* data, int length, bool createDirectories = false);
 /// Copies a disk file (an archive's copy cannot be copied this way); true on success.
 bool copyFile(const std::string& source, const std::string& destination);
-/// Copies a file, or a directory with everything listed in it (archives included); false at the
-/// first failure. An empty source or destination is refused (false, one line on "error", nothing read or
-/// written): the empty path lists the root of the file system. A listed name that is empty, "." or ".." (only
-/// a damaged archive lists one) is not walked into and fails the copy.
+/// Copies a file, or a directory with everything listed in it (folders of mounted archives included:
+/// they are made, and walked); files are copied from the disk only, as copyFile does. Every entry is
+/// tried: one that is left out gets one line on "warning" ("Recursive copy left out \"PATH\": WHY"),
+/// one that fails one line on "error" ("Recursive copy of \"PATH\" failed: WHY"), and the result is
+/// false when anything was not copied. Left out, each with its line: a link that leads nowhere,
+/// anything that is neither a regular file nor a folder (a pipe, a device, a socket: never opened, so
+/// nothing blocks), and a listed name that is empty, "." or ".." (only a damaged archive lists one).
+/// Failed: a file that lies only in a mounted archive, a folder that cannot be searched (it is made,
+/// empty), a file that cannot be read or written, a folder that cannot be made. An empty source or
+/// destination is refused (false, one line on "error", nothing read or written): the empty path
+/// lists the root of the file system.
 ///
 /// Links on disk (symbolic links; on Windows also junctions): a link to a file is copied as a file,
 /// holding what the file holds. A link to a folder is never walked through, since it may lead out of
 /// the tree or back up into it: it is left out of the copy (nothing is made for it), one line on
-/// "warning" names it, and the copy goes on. This holds for source itself too.
+/// "warning" names it, and the copy goes on; this alone does not make the result false. This holds
+/// for source itself too.
 bool copyRecursive(const std::string& source, const std::string& destination);
 
 /// True for a directory on disk or, unless diskOnly, in a mounted archive. "" and "." are always

@@ -56,10 +56,12 @@ void ArchiveStream::open(const std::string& name, bool forWriting) {
     failed = handle < 0;
 }
 
-void ArchiveStream::close() {
-    if (!is_open()) return;
-    Platform::closeFile(handle);
+bool ArchiveStream::close() {
+    if (!is_open()) return true;
+    const bool closed = Platform::closeFile(handle);
     handle = -1;
+    if (!closed) failed = true;
+    return closed;
 }
 
 int64_t ArchiveStream::readAt(int64_t offset, char* destination, int64_t count) {
@@ -83,6 +85,15 @@ bool ArchiveStream::append(const char* data, int64_t count) {
 
 int64_t ArchiveStream::length() {
     return is_open() ? Platform::fileLength(handle) : -1;
+}
+
+bool ArchiveStream::remember() {
+    return is_open() && Platform::identifyFile(handle, remembered);
+}
+
+bool ArchiveStream::unchanged() {
+    Platform::FileIdentity now;
+    return is_open() && remembered.size >= 0 && Platform::identifyFile(handle, now) && now == remembered;
 }
 
 }  // namespace detail
@@ -122,7 +133,8 @@ void Archive::openArchiveFile() {
 }
 
 void Archive::closeArchiveFile() {
-    if (stream) stream->close();
+    // What a failed close may have lost of the records written, a reader would miss.
+    if (stream && !stream->close() && writeMode) failed = true;
 }
 
 void Archive::addFile(const std::string& name, const char* data, int length) {
@@ -138,9 +150,14 @@ void Archive::addFile(const std::string& name, const char* data, int length) {
     const std::string normalized = normalizePath(name);
     std::memcpy(header, normalized.data(), std::min<size_t>(normalized.size(), kMaxArchiveNameBytes));
     encodeLength(static_cast<uint32_t>(length), header + kArchiveNameBytes);
-    archiveFile.append(header, kArchiveHeaderBytes);
+    const bool written =
+        archiveFile.append(header, kArchiveHeaderBytes) && (length <= 0 || archiveFile.append(data, length));
     delete[] header;
-    if (length > 0) archiveFile.append(data, length);
+    // A record cut short (a full disk) would make every later one unreadable: the archive stops here.
+    if (!written) {
+        failed = true;
+        return;
+    }
 
     index->setEntry(normalized, Entry{static_cast<int32_t>(position), static_cast<uint32_t>(length)});
 }
@@ -187,6 +204,7 @@ void Archive::rebuildIndex() {
     }
 
     indexedBytes = std::max<int64_t>(0, archiveFile.length());
+    archiveFile.remember();
     index->indexDirectories();
     closeArchiveFile();
 }
@@ -194,75 +212,32 @@ void Archive::rebuildIndex() {
 char* Archive::loadFile(const std::string& name, int* length, bool addNullTerminator) {
     if (failed) return nullptr;
     assert(!writeMode);
-    openArchiveFile();
-    detail::ArchiveStream& archiveFile = *stream;
-
     const Entry* entry = index->find(name);
-    const int extra = addNullTerminator ? 1 : 0;
-    // A record whose length claims more than the file holds gives no data: no huge allocation,
-    // and no bytes handed out that were never read.
-    if (!entry || !isWhole(*entry, indexedBytes) || int64_t(entry->length) + extra > kMaxPosition) {
-        closeArchiveFile();
-        return nullptr;
-    }
-
-    // The header's length field and the data in one read (the name is known from the index); the
-    // length must still say what it said when indexed.
-    const int64_t fieldPosition = int64_t(entry->position) + kArchiveNameBytes;
-    char* data = nullptr;
-    if (entry->length <= kMoveReadMaxBytes) {
-        // Field and data into one buffer, then the data moved over the field: for small entries a
-        // plain read and a short move cost less than a read into two places. The buffer keeps room
-        // for the terminator (at most one byte, fewer than the field's four).
-        const int64_t count = kLengthFieldBytes + int64_t(entry->length);
-        data = new (std::nothrow) char[size_t(count)];
-        if (data && (archiveFile.readAt(fieldPosition, data, count) != count ||
-                     decodeLength(data) != entry->length)) {
-            delete[] data;
-            data = nullptr;
-        }
-        if (data) std::memmove(data, data + kLengthFieldBytes, entry->length);
-    } else {
-        data = new (std::nothrow) char[size_t(entry->length) + extra];
-        char lengthField[kLengthFieldBytes];
-        if (data &&
-            (!archiveFile.readExactly(fieldPosition, lengthField, sizeof lengthField, data, entry->length) ||
-             decodeLength(lengthField) != entry->length)) {
-            delete[] data;
-            data = nullptr;
-        }
-    }
-    closeArchiveFile();
-    if (!data) return nullptr;
-
-    if (addNullTerminator) data[entry->length] = 0;
-    if (length) *length = static_cast<int>(entry->length) + extra;
-    return data;
+    return entry ? loadEntry(*entry, length, addNullTerminator) : nullptr;
 }
 
 char* Archive::loadFilePart(const std::string& name, int length, int offset) {
     if (failed) return nullptr;
     assert(!writeMode);
-    openArchiveFile();
-
     const Entry* entry = index->find(name);
-    if (!entry || !isWhole(*entry, indexedBytes) || length < 0 || offset < 0) {
-        closeArchiveFile();
-        return nullptr;
-    }
+    return entry ? loadEntryPart(*entry, length, offset) : nullptr;
+}
 
-    char* data = new (std::nothrow) char[size_t(length)]();
-    // The read stops at the entry's end; the rest of the buffer stays zero.
-    const int64_t count =
-        offset < int64_t(entry->length) ? std::min<int64_t>(length, entry->length - offset) : 0;
-    if (data && count > 0) {
-        if (!stream->readExactly(int64_t(entry->position) + kArchiveHeaderBytes + offset, data, count)) {
-            delete[] data;
-            data = nullptr;
-        }
-    }
+bool Archive::readEntryPart(const Entry& entry, int64_t offset, char* destination, int64_t count) {
+    if (failed || !isWhole(entry, indexedBytes) || offset < 0 || count < 0) return false;
+    openArchiveFile();
+    // The bytes of the entry must come from the file as it was indexed; past its end all is zero.
+    const int64_t inside = std::max<int64_t>(0, std::min<int64_t>(count, int64_t(entry.length) - offset));
+    const bool read =
+        stream->readExactly(int64_t(entry.position) + kArchiveHeaderBytes + offset, destination, inside) &&
+        stream->unchanged();
     closeArchiveFile();
-    return data;
+    if (!read) {
+        std::memset(destination, 0, size_t(count));
+        return false;
+    }
+    std::memset(destination + inside, 0, size_t(count - inside));
+    return true;
 }
 
 int Archive::getFileSize(const std::string& name) {
@@ -273,6 +248,69 @@ int Archive::getFileSize(const std::string& name) {
     if (!entry) return 0;
     // A claim beyond what an int can say is reported as the largest size; reading it gives null.
     return static_cast<int>(std::min<int64_t>(entry->length, kMaxPosition));
+}
+
+const detail::ArchiveEntry* Archive::findEntry(const std::string& name) {
+    return failed ? nullptr : index->find(name);
+}
+
+char* Archive::loadEntry(const Entry& entry, int* length, bool addNullTerminator) {
+    const int extra = addNullTerminator ? 1 : 0;
+    // A record whose length claims more than the file holds gives no data: no huge allocation,
+    // and no bytes handed out that were never read.
+    if (!isWhole(entry, indexedBytes) || int64_t(entry.length) + extra > kMaxPosition) return nullptr;
+    openArchiveFile();
+    detail::ArchiveStream& archiveFile = *stream;
+
+    // The header's length field and the data in one read (the name is known from the index); the
+    // length must still say what it said when indexed.
+    const int64_t fieldPosition = int64_t(entry.position) + kArchiveNameBytes;
+    char* data = nullptr;
+    if (entry.length <= kMoveReadMaxBytes) {
+        // Field and data into one buffer, then the data moved over the field: for small entries a
+        // plain read and a short move cost less than a read into two places. The buffer keeps room
+        // for the terminator (at most one byte, fewer than the field's four).
+        const int64_t count = kLengthFieldBytes + int64_t(entry.length);
+        data = new (std::nothrow) char[size_t(count)];
+        if (data &&
+            (archiveFile.readAt(fieldPosition, data, count) != count || decodeLength(data) != entry.length)) {
+            delete[] data;
+            data = nullptr;
+        }
+        if (data) std::memmove(data, data + kLengthFieldBytes, entry.length);
+    } else {
+        data = new (std::nothrow) char[size_t(entry.length) + extra];
+        char lengthField[kLengthFieldBytes];
+        if (data &&
+            (!archiveFile.readExactly(fieldPosition, lengthField, sizeof lengthField, data, entry.length) ||
+             decodeLength(lengthField) != entry.length)) {
+            delete[] data;
+            data = nullptr;
+        }
+    }
+    closeArchiveFile();
+    if (!data) return nullptr;
+
+    if (addNullTerminator) data[entry.length] = 0;
+    if (length) *length = static_cast<int>(entry.length) + extra;
+    return data;
+}
+
+char* Archive::loadEntryPart(const Entry& entry, int length, int offset) {
+    if (!isWhole(entry, indexedBytes) || length < 0 || offset < 0) return nullptr;
+    openArchiveFile();
+    char* data = new (std::nothrow) char[size_t(length)]();
+    // The read stops at the entry's end; the rest of the buffer stays zero.
+    const int64_t count =
+        offset < int64_t(entry.length) ? std::min<int64_t>(length, entry.length - offset) : 0;
+    if (data && count > 0) {
+        if (!stream->readExactly(int64_t(entry.position) + kArchiveHeaderBytes + offset, data, count)) {
+            delete[] data;
+            data = nullptr;
+        }
+    }
+    closeArchiveFile();
+    return data;
 }
 
 bool Archive::hasFile(const std::string& path) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "filesystem/filesystem_platform.h"
+
 namespace Norvo {
 namespace FileSystem {
 namespace detail {
@@ -21,10 +23,11 @@ public:
     // Opens the file named name; does nothing while a file is open. Writing creates the file or
     // truncates it. A failed open puts the stream into its failure state; a successful one clears it.
     void open(const std::string& name, bool forWriting);
-    // Closes the file, if one is open.
-    void close();
+    // Closes the file, if one is open; false (and the failure state) when the system reports that
+    // what was written may not all have reached it.
+    bool close();
     bool is_open() const { return handle >= 0; }
-    // True after a failed open or append, until the next successful open.
+    // True after a failed open, append or close, until the next successful open.
     bool fail() const { return failed; }
 
     // Reads up to count bytes at offset; the number read (fewer only at the end of the file), or -1.
@@ -40,10 +43,16 @@ public:
     bool append(const char* data, int64_t count);
     // The file's current length, or -1.
     int64_t length();
+    // Remembers the open file as it is now (the index describes that version); false when it cannot
+    // be told.
+    bool remember();
+    // True when the open file is still the one remembered, unchanged.
+    bool unchanged();
 
 private:
     intptr_t handle;
     bool failed;
+    Platform::FileIdentity remembered;
 };
 
 }  // namespace detail

@@ -15,10 +15,6 @@ namespace detail {
 
 namespace {
 
-bool isSeparator(char c) {
-    return c == '/' || c == '\\';
-}
-
 // Where the last separator of a name is, or npos.
 size_t lastSeparator(const std::string& name) {
     for (size_t i = name.size(); i > 0; --i) {
@@ -96,7 +92,6 @@ void ArchiveIndex::addRecord(const std::string& name, Entry entry) {
 }
 
 const ArchiveIndex::Entry* ArchiveIndex::find(const std::string& name) {
-    if (lastFound && name == lastFoundName) return lastFound;
     // The hash index is made on the first lookup, not while indexing, so that mounting costs no more
     // than the scan.
     if (entryIndex.empty() && !entries.empty()) buildEntryIndex();
@@ -115,9 +110,7 @@ const ArchiveIndex::Entry* ArchiveIndex::find(const std::string& name) {
         if (!slot.name) return nullptr;
         if (slot.hash == hash && slot.nameLength == key.size() &&
             std::memcmp(slot.name, key.data(), key.size()) == 0) {
-            lastFoundName = name;
-            lastFound = &slot.entry;
-            return lastFound;
+            return &slot.entry;
         }
     }
 }
@@ -137,7 +130,6 @@ void ArchiveIndex::buildEntryIndex() {
 }
 
 void ArchiveIndex::forgetLookups() {
-    lastFound = nullptr;
     entryIndex.clear();
 }
 

@@ -13,18 +13,20 @@ namespace Norvo {
 namespace FileSystem {
 namespace detail {
 
+// Where an entry's record starts (the first byte of its header), and the data length that header
+// gave when the file was indexed.
+struct ArchiveEntry {
+    int32_t position;
+    uint32_t length;
+};
+
 // Knows nothing of the file: the archive hands it each record's name and place. Names given to the
 // lookups are normalised first. Not thread-safe.
 class ArchiveIndex {
 public:
-    // Where an entry's record starts (the first byte of its header), and the data length that
-    // header gave when the file was indexed.
-    struct Entry {
-        int32_t position;
-        uint32_t length;
-    };
+    using Entry = ArchiveEntry;
 
-    ArchiveIndex() : lastFound(nullptr) {}
+    ArchiveIndex() = default;
     ArchiveIndex(const ArchiveIndex&) = delete;
     ArchiveIndex& operator=(const ArchiveIndex&) = delete;
 
@@ -74,7 +76,7 @@ private:
         Entry entry;
     };
 
-    // Drops the lookup cache and the hash index; called whenever entries change.
+    // Drops the hash index; called whenever entries change.
     void forgetLookups();
     // Makes the hash index of entries.
     void buildEntryIndex();
@@ -112,10 +114,6 @@ private:
     std::vector<uint32_t> subdirectoryOrder;    // every other directory, by parent, name, separator
     std::vector<DirectoryFile> directoryFiles;  // by directory; within one, in record order
     std::string directoryNames;                 // the name bytes the two tables above point into
-    // The last name found, so that the size check and the read that follow a lookup (as the file
-    // system does them) find it again without a search. Cleared whenever entries change.
-    std::string lastFoundName;
-    const Entry* lastFound;
 };
 
 }  // namespace detail

@@ -1,111 +1,92 @@
-// File system: file and directory operations over the disk merged with mounted archives, files read in
-// parts, and the process-wide table of mounted archives. Depends on the archive, the platform layer,
-// Mutex, console.
+// File system: file and directory operations over the sources, the disk first and then the mounted
+// archives (source.h), and the disk's own operations. Depends on the sources, the platform layer and
+// the path functions.
 #include "kestrelengine/filesystem.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstring>
+#include <atomic>
+#include <chrono>
 #include <fstream>
-#include <memory>
-#include <new>
 #include <set>
+#include <vector>
 
 #include "filesystem/filesystem_platform.h"
-#include "kestrelengine/archive.h"
-#include "kestrelengine/console.h"
-#include "kestrelengine/detail/partreader.h"
-#include "kestrelengine/thread.h"
+#include "filesystem/paths_detail.h"
+#include "filesystem/source.h"
 
 namespace Norvo {
 namespace FileSystem {
 
-namespace {
+using detail::diskSource;
+using detail::Found;
+using detail::Source;
+using detail::visitSources;
 
-// Mounted archives in mount order, owned by the table, and the lock over the table and every call
-// into a mounted archive. Built at static initialisation; at exit the table's storage goes without
-// destroying archives still mounted (call unmountAllArchives to release them).
-Mutex archivesMutex;
-std::vector<Archive*> mountedArchives;
+namespace {
 
 const size_t kMaxCurrentDirectoryBytes = 2048;
 
-// The interface counts in 32-bit ints; a disk file it cannot describe is reported as unusable (-1).
-int diskSize(const Platform::PathStatus& status) {
-    return status.size <= INT_MAX ? static_cast<int>(status.size) : -1;
+// Names tried for a save's temporary file before the save gives up (another may have taken one).
+const int kTemporaryNameAttempts = 8;
+
+// A name for a temporary file in the folder of path, hidden from listings ('.' first), never the same
+// twice in one process and unlikely to be another process's.
+std::string temporaryNameBeside(const std::string& path) {
+    static std::atomic<uint32_t> serial{0};
+    const uint64_t mixed =
+        uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15ull ^
+        (uint64_t(serial.fetch_add(1)) << 32) ^ uint64_t(reinterpret_cast<uintptr_t>(&serial));
+    static const char kHex[] = "0123456789abcdef";
+    std::string name = ".saving-";
+    for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(mixed >> shift) & 0xf];
+    size_t folderEnd = path.size();
+    while (folderEnd > 0 && !isSeparator(path[folderEnd - 1])) --folderEnd;
+    return path.substr(0, folderEnd) + name;
 }
 
-// The disk's size of path, or the size recorded in the first archive holding it; -1 when found
-// nowhere.
-int sizeOf(const std::string& path) {
-    Platform::PathStatus status;
-    if (Platform::statPath(path, status)) return diskSize(status);
-    MutexLock lock(archivesMutex);
-    for (Archive* archive : mountedArchives) {
-        if (archive->hasFile(path)) return archive->getFileSize(path);
-    }
-    return -1;
-}
-
-// Reads count bytes at offset of the disk file into buffer; false on any failure, including a
-// read that runs into the end of the file.
-bool readDiskFile(const std::string& path, char* buffer, int count, int offset) {
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file.is_open()) return false;
-    if (offset > 0) file.seekg(offset);
-    file.read(buffer, count);
-    const bool readAll = !file.fail() && file.gcount() == count;
+// A device or a pipe is no file that a save could replace: it is written to as before.
+int writeInPlace(const std::string& path, const char* data, int length) {
+    std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!file.is_open()) return -1;
+    if (length > 0) file.write(data, length);
     file.close();
-    return readAll && !file.fail();
+    return file.fail() ? -1 : 0;
 }
 
-// A listed name that is empty, "." or ".." names no child: walking into it would visit the
-// directory again, or its parent. Disk listings skip such names; a damaged archive can list them.
-bool namesAChild(const std::string& name) {
-    return !name.empty() && name != "." && name != "..";
+// Reads path through the sources: the first that holds it gives its size (into size), and a size
+// below 1 gives no data without asking anyone else; otherwise it, and where it passes the read on
+// the later sources that hold the path, are asked in turn until one answers. read(source, found)
+// asks one and returns whether it answered.
+template <typename Read>
+void readThroughSources(const std::string& path, int* size, Read read) {
+    bool sized = false;
+    auto visit = [&](Source& source) {
+        Found found;
+        if (!source.find(path, found)) return false;
+        if (!sized) {
+            sized = true;
+            if (size) *size = found.size;
+            if (found.size < 1) return true;
+        }
+        return read(source, found);
+    };
+    visitSources(visit);
 }
 
 }  // namespace
 
-// ---- Mounting ----
-
-void mountArchive(const std::string& name) {
-    MutexLock lock(archivesMutex);
-    const std::string normalized = normalizePath(name);
-    for (Archive* archive : mountedArchives) {
-        if (archive->getFileName() == normalized) return;
-    }
-    Archive* archive = new Archive(normalized, false);
-    if (!archive->hasFailed()) {
-        mountedArchives.push_back(archive);
-        return;
-    }
-    delete archive;
-    Console::out("error") << "Failed to open archive file \"" << name << "\"" << std::endl;
-}
-
-void unmountArchive(const std::string& name) {
-    MutexLock lock(archivesMutex);
-    const std::string normalized = normalizePath(name);
-    for (auto it = mountedArchives.begin(); it != mountedArchives.end(); ++it) {
-        if ((*it)->getFileName() == normalized) {
-            delete *it;
-            mountedArchives.erase(it);
-            return;
-        }
-    }
-}
-
-void unmountAllArchives() {
-    MutexLock lock(archivesMutex);
-    for (Archive* archive : mountedArchives) delete archive;
-    mountedArchives.clear();
-}
-
 // ---- Files ----
 
 int getFileSize(const std::string& path) {
-    return sizeOf(path);
+    int size = -1;
+    auto visit = [&](Source& source) {
+        Found found;
+        if (!source.find(path, found)) return false;
+        size = found.size;
+        return true;
+    };
+    visitSources(visit);
+    return size;
 }
 
 int32_t getModificationTime(const std::string& path) {
@@ -122,6 +103,10 @@ bool renameFile(const std::string& oldPath, const std::string& newPath) {
     return Platform::renamePath(oldPath, newPath);
 }
 
+bool isLink(const std::string& path) {
+    return Platform::isLink(path);
+}
+
 std::string getCurrentDirectory() {
     std::string directory = Platform::currentDirectory(kMaxCurrentDirectoryBytes);
     std::replace(directory.begin(), directory.end(), '\\', '/');
@@ -129,114 +114,21 @@ std::string getCurrentDirectory() {
 }
 
 char* loadFile(const std::string& path, int* length, bool addNullTerminator) {
-    Platform::PathStatus status;
-    if (!Platform::statPath(path, status)) {
-        // Not on disk: the first archive holding the path answers, size check and read under one
-        // hold of the lock.
-        MutexLock lock(archivesMutex);
-        for (Archive* archive : mountedArchives) {
-            if (!archive->hasFile(path)) continue;
-            const int size = archive->getFileSize(path);
-            if (length) *length = size;
-            return size < 1 ? nullptr : archive->loadFile(path, length, addNullTerminator);
-        }
-        if (length) *length = -1;
-        return nullptr;
-    }
-
-    const int size = diskSize(status);
-    if (length) *length = size;
-    // An empty disk file gives no data; the archives are not asked.
-    if (size < 1) return nullptr;
-    const int extra = addNullTerminator ? 1 : 0;
-    if (size <= INT_MAX - extra) {
-        char* buffer = new (std::nothrow) char[size_t(size) + extra];
-        if (buffer && readDiskFile(path, buffer, size, 0)) {
-            if (addNullTerminator) {
-                buffer[size] = 0;
-                if (length) *length = size + 1;
-            }
-            return buffer;
-        }
-        delete[] buffer;
-    }
-
-    // The disk read failed: the archives answer.
-    MutexLock lock(archivesMutex);
-    for (Archive* archive : mountedArchives) {
-        if (archive->hasFile(path)) return archive->loadFile(path, length, addNullTerminator);
-    }
-    return nullptr;
-}
-
-detail::PartReader* detail::PartReader::open(const std::string& path) {
-    std::unique_ptr<PartReader> reader(new (std::nothrow) PartReader());
-    if (!reader) return nullptr;
-    Platform::PathStatus status;
-    if (Platform::statPath(path, status) && !status.isDirectory) {
-        // As with loadFile, an empty disk file gives no data and the archives are not asked.
-        if (diskSize(status) < 1) return nullptr;
-        reader->handle = Platform::openFile(path, false);
-        if (reader->handle != -1) {
-            reader->length = Platform::fileLength(reader->handle);
-            // As loadFile, the file system describes sizes in 32-bit ints.
-            if (reader->length < 1 || reader->length > INT_MAX) return nullptr;
-            return reader.release();
-        }
-    }
-    // Not a disk file that opens (a directory, say): the first archive holding it answers.
-    MutexLock lock(archivesMutex);
-    for (Archive* archive : mountedArchives) {
-        if (!archive->hasFile(path)) continue;
-        const int size = archive->getFileSize(path);
-        if (size < 1) return nullptr;
-        reader->path = path;
-        reader->length = size;
-        return reader.release();
-    }
-    return nullptr;
-}
-
-detail::PartReader::~PartReader() {
-    if (handle != -1) Platform::closeFile(handle);
-}
-
-bool detail::PartReader::read(int64_t offset, char* destination, int64_t count) {
-    if (offset < 0 || count < 0) return false;
-    if (handle == -1) {
-        if (offset > INT_MAX || count > INT_MAX) return false;
-        std::unique_ptr<char[]> part(loadFilePart(path, int(count), int(offset)));
-        if (!part) return false;
-        std::memcpy(destination, part.get(), size_t(count));
-        return true;
-    }
-    const int64_t got = Platform::readFileAt(handle, destination, count, offset);
-    if (got < 0) return false;
-    std::memset(destination + got, 0, size_t(count - got));
-    return true;
+    if (length) *length = -1;
+    char* data = nullptr;
+    readThroughSources(path, length, [&](Source& source, const Found& found) {
+        return source.load(path, found, length, addNullTerminator, data);
+    });
+    return data;
 }
 
 char* loadFilePart(const std::string& path, int length, int offset) {
     if (length < 0 || offset < 0) return nullptr;
-    Platform::PathStatus status;
-    const bool onDisk = Platform::statPath(path, status);
-    if (onDisk) {
-        const int size = diskSize(status);
-        if (size < 1) return nullptr;
-        char* buffer = new (std::nothrow) char[size_t(length)]();
-        if (buffer && readDiskFile(path, buffer, std::min(length, size), offset)) return buffer;
-        delete[] buffer;
-    }
-
-    // The first archive holding the path answers. When the disk does not know the path, its size
-    // comes from that archive, and an entry without data gives null as an empty file does.
-    MutexLock lock(archivesMutex);
-    for (Archive* archive : mountedArchives) {
-        if (!archive->hasFile(path)) continue;
-        if (!onDisk && archive->getFileSize(path) < 1) return nullptr;
-        return archive->loadFilePart(path, length, offset);
-    }
-    return nullptr;
+    char* data = nullptr;
+    readThroughSources(path, nullptr, [&](Source& source, const Found& found) {
+        return source.loadPart(path, found, length, offset, data);
+    });
+    return data;
 }
 
 int saveFile(const std::string& path, const char* data, int length, bool createDirectories) {
@@ -245,11 +137,29 @@ int saveFile(const std::string& path, const char* data, int length, bool createD
         const std::string parent = getParentDirectory(path);
         if (!parent.empty()) makeDirectories(parent);
     }
-    std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!file.is_open()) return -1;
-    if (length > 0) file.write(data, length);
-    file.close();
-    return file.fail() ? -1 : 0;
+    // A link stays and the file it leads to is replaced, as writing through the link would change it.
+    const std::string target = Platform::linkTarget(path);
+    Platform::PathStatus status;
+    if (Platform::statPath(target, status)) {
+        if (status.isDirectory) return -1;
+        if (!status.isRegularFile) return writeInPlace(target, data, length);
+    }
+
+    // The new contents go whole into a file of their own beside the old one, which they then replace
+    // in one step: until then a failure (a full disk, say) leaves the old file as it was.
+    intptr_t handle = -1;
+    std::string temporary;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && handle == -1; ++attempt) {
+        temporary = temporaryNameBeside(target);
+        handle = Platform::createNewFile(temporary);
+    }
+    if (handle == -1) return -1;
+    bool written = length == 0 || Platform::appendFile(handle, data, length);
+    written = written && Platform::flushFile(handle);
+    written = Platform::closeFile(handle) && written;
+    if (written && Platform::replaceFile(temporary, target)) return 0;
+    Platform::removePath(temporary);
+    return -1;
 }
 
 bool copyFile(const std::string& source, const std::string& destination) {
@@ -273,88 +183,48 @@ bool copyFile(const std::string& source, const std::string& destination) {
     return ok && !out.fail();
 }
 
-bool copyRecursive(const std::string& source, const std::string& destination) {
-    // The empty path lists the root of the file system: no caller means to copy from or into it.
-    if (source.empty() || destination.empty()) {
-        Console::out("error") << "Recursive copy refused: empty "
-                              << (source.empty() ? "source" : "destination") << " path" << std::endl;
-        return false;
-    }
-    // A link to a file is copied as a file. A link to a folder is not walked through (it may lead
-    // outside the tree, or back up into it): it is left out, and the copy goes on.
-    if (!isDirectory(source, false)) return copyFile(source, destination);
-    if (Platform::isLink(source)) {
-        Console::out("warning") << "Recursive copy left out \"" << source << "\": a link to a folder"
-                                << std::endl;
-        return true;
-    }
-    if (!makeDirectories(destination)) return false;
-    std::vector<std::string> names;
-    getDirectoryListing(source, names);
-    for (const std::string& name : names) {
-        if (!namesAChild(name) || !copyRecursive(source + "/" + name, destination + "/" + name)) return false;
-    }
-    return true;
-}
-
 // ---- Directories ----
 
 bool isDirectory(const std::string& path, bool diskOnly) {
     if (path.empty() || path == ".") return true;
-    Platform::PathStatus status;
-    if (Platform::statPath(path, status) && status.isDirectory) return true;
-    if (!diskOnly) {
-        MutexLock lock(archivesMutex);
-        const std::string normalized = normalizePath(path);
-        for (Archive* archive : mountedArchives) {
-            if (archive->isDirectory(normalized)) return true;
-        }
-    }
-    return false;
+    if (diskOnly) return diskSource().isFolder(path);
+    auto visit = [&](Source& source) { return source.isFolder(path); };
+    return visitSources(visit);
 }
 
 bool fileExists(const std::string& path, bool diskOnly) {
-    Platform::PathStatus status;
-    if (Platform::statPath(path, status)) return true;
-    if (diskOnly) return false;
-    MutexLock lock(archivesMutex);
-    const std::string normalized = normalizePath(path);
-    for (Archive* archive : mountedArchives) {
-        if (archive->hasFile(normalized) || archive->isDirectory(normalized)) return true;
-    }
-    return false;
+    Found found;
+    if (diskOnly) return diskSource().find(path, found);
+    auto visit = [&](Source& source) { return source.find(path, found) || source.isFolder(path); };
+    return visitSources(visit);
 }
 
 int getFileLocation(const std::string& path) {
+    // The one operation that tells the disk from the archives: it reports them apart.
     int location = 0;
-    {
-        MutexLock lock(archivesMutex);
-        for (Archive* archive : mountedArchives) {
-            if (archive->hasFile(path) || archive->isDirectory(path)) location |= FILELOCATION_ARCHIVE;
-        }
-    }
-    if (fileExists(path, true)) location |= FILELOCATION_DISK;
+    auto visit = [&](Source& source) {
+        Found found;
+        if (source.find(path, found) || source.isFolder(path))
+            location |= &source == &diskSource() ? FILELOCATION_DISK : FILELOCATION_ARCHIVE;
+        return location == (FILELOCATION_DISK | FILELOCATION_ARCHIVE);
+    };
+    visitSources(visit);
     return location;
+}
+
+bool detail::listSources(const std::string& directory, std::set<std::string>& names) {
+    bool complete = true;
+    auto visit = [&](Source& source) {
+        complete = source.list(directory, names) && complete;
+        return false;
+    };
+    visitSources(visit);
+    return complete;
 }
 
 bool getDirectoryListing(const std::string& directory, std::vector<std::string>& list) {
     std::set<std::string> names;
-
-    std::vector<std::string> found;
-    Platform::findFiles(directory + "/*", found);
-    for (const std::string& name : found) {
-        // Skips "." and ".." as well as hidden names.
-        if (!name.empty() && name[0] != '.') names.insert(name);
-    }
-
-    const std::string normalized = normalizePath(directory);
-    std::vector<std::string> inArchives;
-    {
-        MutexLock lock(archivesMutex);
-        for (Archive* archive : mountedArchives) archive->getDirectoryListing(normalized, inArchives);
-    }
-    names.insert(inArchives.begin(), inArchives.end());
-
+    detail::listSources(directory, names);
     list.insert(list.end(), names.begin(), names.end());
     return true;
 }
@@ -375,27 +245,6 @@ bool getNonDirectories(const std::string& directory, std::vector<std::string>& l
         if (!isDirectory(directory + "/" + name, false)) list.push_back(name);
     }
     return true;
-}
-
-bool deleteRecursive(const std::string& path) {
-    // The empty path lists the root of the file system: no caller means to delete from there.
-    if (path.empty()) {
-        Console::out("error") << "Recursive delete refused: empty path" << std::endl;
-        return false;
-    }
-    // A link is removed itself and never walked through: what it leads to may lie outside the tree.
-    if (!Platform::isLink(path) && isDirectory(path, false)) {
-        std::vector<std::string> names;
-        getDirectoryListing(path, names);
-        for (const std::string& name : names) {
-            const std::string child = path + "/" + name;
-            if (!namesAChild(name) || !deleteRecursive(child)) {
-                Console::out("error") << "Recursive delete of \"" << child << "\" failed" << std::endl;
-                return false;
-            }
-        }
-    }
-    return Platform::removePath(path);
 }
 
 bool makeDirectories(const std::string& path) {

@@ -1,6 +1,6 @@
-// File system platform layer on POSIX: stat, lstat, opendir/readdir, getcwd, mkdir, remove, rename, and
-// whole-file handles (open, pread, write, fstat, close); the read into two places is in
-// filesystem_splitread_posix.cpp.
+// File system platform layer on POSIX: stat, lstat, readlink, opendir/readdir, getcwd, mkdir, remove,
+// rename, and whole-file handles (open, pread, write, fstat, fsync, close); the read into two places is
+// in filesystem_splitread_posix.cpp.
 // Depends on the C library only.
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,6 +20,7 @@ bool statPath(const std::string& path, PathStatus& status) {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) return false;
     status.isDirectory = S_ISDIR(info.st_mode);
+    status.isRegularFile = S_ISREG(info.st_mode);
     status.size = info.st_size;
     status.modificationTime = info.st_mtime;
     return true;
@@ -43,6 +44,13 @@ std::string currentDirectory(size_t maxBytes) {
     std::vector<char> buffer(maxBytes);
     if (!::getcwd(buffer.data(), buffer.size())) return std::string();
     return std::string(buffer.data());
+}
+
+std::string absolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    const std::string directory = currentDirectory(4096);
+    if (directory.empty()) return path;
+    return path.empty() ? directory : directory + "/" + path;
 }
 
 bool makeDirectory(const std::string& path) {
@@ -74,6 +82,35 @@ bool renamePath(const std::string& oldPath, const std::string& newPath) {
     return std::rename(oldPath.c_str(), newPath.c_str()) == 0;
 }
 
+std::string linkTarget(const std::string& path) {
+    std::string current = path;
+    // At most as many links as the system itself follows on one path.
+    for (int hop = 0; hop < 40; ++hop) {
+        const std::string trimmed = withoutTrailingSeparators(current);
+        struct stat info;
+        if (::lstat(trimmed.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        std::vector<char> buffer(size_t(info.st_size > 0 ? info.st_size : 4096) + 1);
+        const ssize_t length = ::readlink(trimmed.c_str(), buffer.data(), buffer.size());
+        if (length <= 0 || size_t(length) >= buffer.size()) return current;
+        std::string target(buffer.data(), size_t(length));
+        // A relative target is taken from the link's own folder.
+        const size_t slash = trimmed.rfind('/');
+        if (target[0] != '/' && slash != std::string::npos) target = trimmed.substr(0, slash + 1) + target;
+        current = target;
+    }
+    return current;
+}
+
+bool replaceFile(const std::string& replacement, const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0) {
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+        // The permissions, but never the set-user or set-group bits of another owner's file.
+        ::chmod(replacement.c_str(), info.st_mode & 0777);
+    }
+    return ::rename(replacement.c_str(), path.c_str()) == 0;
+}
+
 intptr_t openFile(const std::string& path, bool forWriting) {
     const int flags = forWriting ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
     int fd;
@@ -83,8 +120,50 @@ intptr_t openFile(const std::string& path, bool forWriting) {
     return fd;
 }
 
-void closeFile(intptr_t handle) {
-    if (handle >= 0) ::close(static_cast<int>(handle));
+intptr_t createNewFile(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+intptr_t openRegularFile(const std::string& path, bool& notRegular) {
+    notRegular = false;
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return -1;
+    if (!S_ISREG(info.st_mode)) {
+        notRegular = true;
+        return -1;
+    }
+    // Without waiting, in case a pipe has taken the file's place since.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    const bool examined = ::fstat(fd, &info) == 0;
+    if (!examined || !S_ISREG(info.st_mode)) {
+        notRegular = examined;
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool closeFile(intptr_t handle) {
+    if (handle < 0) return true;
+    // Linux closes the file even when the call is interrupted.
+    return ::close(static_cast<int>(handle)) == 0 || errno == EINTR;
+}
+
+bool flushFile(intptr_t handle) {
+    int result;
+    do {
+        result = ::fsync(static_cast<int>(handle));
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
 }
 
 int64_t readFileAt(intptr_t handle, char* destination, int64_t count, int64_t offset) {
@@ -113,6 +192,16 @@ bool appendFile(intptr_t handle, const char* data, int64_t count) {
         }
         done += put;
     }
+    return true;
+}
+
+bool identifyFile(intptr_t handle, FileIdentity& identity) {
+    struct stat info;
+    if (::fstat(static_cast<int>(handle), &info) != 0) return false;
+    identity.device = uint64_t(info.st_dev);
+    identity.number = uint64_t(info.st_ino);
+    identity.size = info.st_size;
+    identity.written = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     return true;
 }
 

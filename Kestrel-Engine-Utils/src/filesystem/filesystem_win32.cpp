@@ -1,6 +1,6 @@
 // File system platform layer on Win32: _stat64, FindFirstFileA/FindNextFileA, GetCurrentDirectoryA,
-// _mkdir, remove/_rmdir, reparse points (links and junctions), MoveFileExA, and whole-file handles
-// (CreateFileA, positioned ReadFile, WriteFile).
+// _mkdir, remove/_rmdir, reparse points (links and junctions), MoveFileExA, ReplaceFileA, and
+// whole-file handles (CreateFileA, positioned ReadFile, WriteFile, FlushFileBuffers).
 // Depends on windows.h and the C run-time; paths are passed on as ANSI strings.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
@@ -13,15 +13,14 @@
 #include <vector>
 
 #include "filesystem/filesystem_platform.h"
+#include "filesystem/paths_detail.h"
 
 namespace Norvo {
 namespace Platform {
 
 namespace {
 
-bool isSeparator(char c) {
-    return c == '/' || c == '\\';
-}
+using FileSystem::isSeparator;
 
 // ReadFile and WriteFile take 32-bit counts; larger requests go in pieces of this size.
 const int64_t kMaxPiece = int64_t(1) << 30;
@@ -45,6 +44,7 @@ bool statPath(const std::string& path, PathStatus& status) {
     struct _stat64 info;
     if (::_stat64(trimmed.c_str(), &info) != 0) return false;
     status.isDirectory = (info.st_mode & _S_IFMT) == _S_IFDIR;
+    status.isRegularFile = (info.st_mode & _S_IFMT) == _S_IFREG;
     if (mustBeDirectory && !status.isDirectory) return false;
     status.size = info.st_size;
     status.modificationTime = info.st_mtime;
@@ -70,6 +70,13 @@ std::string currentDirectory(size_t maxBytes) {
     const DWORD length = ::GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
     // Zero is a failure; a length that does not fit is the size the name would need.
     if (length == 0 || length >= buffer.size()) return std::string();
+    return std::string(buffer.data(), length);
+}
+
+std::string absolutePath(const std::string& path) {
+    std::vector<char> buffer(32768);
+    const DWORD length = ::GetFullPathNameA(path.c_str(), DWORD(buffer.size()), buffer.data(), nullptr);
+    if (length == 0 || length >= buffer.size()) return path;
     return std::string(buffer.data(), length);
 }
 
@@ -114,6 +121,41 @@ bool renamePath(const std::string& oldPath, const std::string& newPath) {
     return ::MoveFileExA(oldPath.c_str(), newPath.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+std::string linkTarget(const std::string& path) {
+    if (!isLink(path)) return path;
+    HANDLE file = ::CreateFileA(withoutTrailingSeparators(path).c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return path;
+    std::vector<char> buffer(32768);
+    const DWORD length = ::GetFinalPathNameByHandleA(file, buffer.data(), DWORD(buffer.size()),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    ::CloseHandle(file);
+    if (length == 0 || length >= buffer.size()) return path;
+    std::string target(buffer.data(), length);
+    // The name comes back in the form that passes every length limit: "\\?\C:\..." or
+    // "\\?\UNC\server\...".
+    if (target.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\\\" + target.substr(8);
+    if (target.compare(0, 4, "\\\\?\\") == 0) return target.substr(4);
+    return target;
+}
+
+bool replaceFile(const std::string& replacement, const std::string& path) {
+    // With a backup name the old file is never lost: where the replacement cannot be moved in, the
+    // old file is at least under that name, from where it is put back.
+    const std::string backup = replacement + ".old";
+    if (::ReplaceFileA(path.c_str(), replacement.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
+                       nullptr, nullptr)) {
+        ::DeleteFileA(backup.c_str());
+        return true;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND && ::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return ::MoveFileExA(replacement.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) ::MoveFileExA(backup.c_str(), path.c_str(), 0);
+    return false;
+}
+
 intptr_t openFile(const std::string& path, bool forWriting) {
     // Shared for deletion too, so an open archive does not stop its file from being removed, as on POSIX.
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -123,8 +165,39 @@ intptr_t openFile(const std::string& path, bool forWriting) {
     return reinterpret_cast<intptr_t>(file);
 }
 
-void closeFile(intptr_t handle) {
-    if (handle != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle));
+intptr_t createNewFile(const std::string& path) {
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    return reinterpret_cast<intptr_t>(file);
+}
+
+intptr_t openRegularFile(const std::string& path, bool& notRegular) {
+    notRegular = false;
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return -1;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        notRegular = true;
+        return -1;
+    }
+    const intptr_t handle = openFile(path, false);
+    if (handle == -1) return -1;
+    // A device name or a pipe is no file on a disk.
+    if (::GetFileType(reinterpret_cast<HANDLE>(handle)) != FILE_TYPE_DISK) {
+        notRegular = true;
+        closeFile(handle);
+        return -1;
+    }
+    return handle;
+}
+
+bool closeFile(intptr_t handle) {
+    if (handle == -1) return true;
+    return ::CloseHandle(reinterpret_cast<HANDLE>(handle)) != 0;
+}
+
+bool flushFile(intptr_t handle) {
+    return ::FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) != 0;
 }
 
 int64_t readFileAt(intptr_t handle, char* destination, int64_t count, int64_t offset) {
@@ -166,6 +239,17 @@ bool appendFile(intptr_t handle, const char* data, int64_t count) {
             return false;
         done += put;
     }
+    return true;
+}
+
+bool identifyFile(intptr_t handle, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle), &info)) return false;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.number = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.size = int64_t((uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    identity.written =
+        int64_t((uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
     return true;
 }
 

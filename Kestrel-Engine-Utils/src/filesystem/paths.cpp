@@ -10,14 +10,6 @@
 namespace Norvo {
 namespace FileSystem {
 
-namespace {
-
-bool isSeparator(char c) {
-    return c == '/' || c == '\\';
-}
-
-}  // namespace
-
 bool isPlainNormalized(const std::string& path) {
     if (path.empty()) return true;
     if (path.front() == '/' || path.back() == '/') return false;
