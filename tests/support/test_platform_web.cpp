@@ -78,16 +78,22 @@ namespace NorvoTest {
 namespace {
 
 // The program's own environment starts with emscripten's defaults: node's is copied in before the
-// tests run, so that getenv sees what the parent or the test runner set.
-[[maybe_unused]] const bool kNodeEnvironmentCopied = [] {
-    char* block = norvoNodeEnvironment();
-    for (const char* entry = block; *entry != '\0'; entry += std::strlen(entry) + 1) {
-        const char* equals = std::strchr(entry, '=');
-        if (equals && equals != entry) setenv(std::string(entry, equals).c_str(), equals + 1, 1);
-    }
-    std::free(block);
-    return true;
-}();
+// tests run (and before anyone asks environmentValue), so that getenv sees what the parent or the test
+// runner set.
+bool copyNodeEnvironment() {
+    static const bool copied = [] {
+        char* block = norvoNodeEnvironment();
+        for (const char* entry = block; *entry != '\0'; entry += std::strlen(entry) + 1) {
+            const char* equals = std::strchr(entry, '=');
+            if (equals && equals != entry) setenv(std::string(entry, equals).c_str(), equals + 1, 1);
+        }
+        std::free(block);
+        return true;
+    }();
+    return copied;
+}
+
+[[maybe_unused]] const bool kNodeEnvironmentCopied = copyNodeEnvironment();
 
 // Set in a child run by runInChild: which call of which test it is to play.
 const char* const kChildCallVar = "NORVO_TEST_CHILD_CALL";
@@ -142,6 +148,17 @@ int exitCode(const ChildResult& result) {
 
 bool isAbortStatus(int status) {
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
+}
+
+bool isFaultStatus(int status) {
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV;
+}
+
+void keepCrashesQuiet() {}
+
+const char* environmentValue(const char* name) {
+    copyNodeEnvironment();
+    return std::getenv(name);
 }
 
 std::string standardAssertionReport(const std::string& expression) {
@@ -214,6 +231,13 @@ ChildResult runProgram(const std::vector<std::string>& argv,
         result.status = (status & 0xff) << 8;
     }
     return result;
+}
+
+bool runProgramWithOutputStalled(const std::vector<std::string>&,
+                                 const std::vector<std::pair<std::string, std::string>>&, const std::string&,
+                                 ChildResult&, std::string& why) {
+    why = "node collects a child's output itself: it cannot be left unread";
+    return false;
 }
 
 std::string thisExecutable() {

@@ -85,6 +85,18 @@ bool isAbortStatus(int status) {
     return status == kAbortExitCode;
 }
 
+bool isFaultStatus(int status) {
+    return static_cast<DWORD>(status) == EXCEPTION_ACCESS_VIOLATION;
+}
+
+void keepCrashesQuiet() {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+}
+
+const char* environmentValue(const char* name) {
+    return std::getenv(name);
+}
+
 std::string standardAssertionReport(const std::string& expression) {
     return "Assertion failed: " + expression + ", file";
 }
@@ -117,9 +129,11 @@ ChildResult runInChild(const std::function<void()>& body) {
     return result;
 }
 
-ChildResult runProgram(const std::vector<std::string>& argv,
-                       const std::vector<std::pair<std::string, std::string>>& environment,
-                       const std::string& workingDirectory) {
+namespace {
+
+ChildResult spawnAndCollect(const std::vector<std::string>& argv,
+                            const std::vector<std::pair<std::string, std::string>>& environment,
+                            const std::string& workingDirectory, const std::string& stallUntil) {
     ChildResult result;
     std::string commandLine;
     for (const std::string& arg : argv) commandLine += (commandLine.empty() ? "" : " ") + quoteArgument(arg);
@@ -169,6 +183,14 @@ ChildResult runProgram(const std::vector<std::string>& argv,
         ADD_FAILURE() << "cannot start " << commandLine << ": error " << startError;
         return result;
     }
+    if (!stallUntil.empty()) {
+        // Standard error alone until it holds the signal; the output pipe fills and stalls meanwhile.
+        char buf[4096];
+        DWORD got = 0;
+        while (result.err.find(stallUntil) == std::string::npos && ReadFile(errRead, buf, sizeof buf, &got, nullptr) &&
+               got > 0)
+            result.err.append(buf, got);
+    }
     std::thread errReader(drain, errRead, std::ref(result.err));
     drain(outRead, result.out);
     errReader.join();
@@ -179,6 +201,21 @@ ChildResult runProgram(const std::vector<std::string>& argv,
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return result;
+}
+
+}  // namespace
+
+ChildResult runProgram(const std::vector<std::string>& argv,
+                       const std::vector<std::pair<std::string, std::string>>& environment,
+                       const std::string& workingDirectory) {
+    return spawnAndCollect(argv, environment, workingDirectory, "");
+}
+
+bool runProgramWithOutputStalled(const std::vector<std::string>& argv,
+                                 const std::vector<std::pair<std::string, std::string>>& environment,
+                                 const std::string& signal, ChildResult& result, std::string&) {
+    result = spawnAndCollect(argv, environment, "", signal);
+    return true;
 }
 
 std::string thisExecutable() {
