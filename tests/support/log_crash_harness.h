@@ -9,6 +9,7 @@
 #undef NDEBUG
 #include <atomic>
 #include <cassert>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +31,9 @@ struct EndingName {
 };
 
 const EndingName kEndings[] = {
-    {Ending::assertion, "assertion"}, {Ending::failAssertion, "failAssertion"}, {Ending::abort, "abort"},
-    {Ending::terminate, "terminate"}, {Ending::fault, "fault"},                 {Ending::exit, "exit"},
+    {Ending::assertion, "assertion"}, {Ending::failAssertion, "failAssertion"},
+    {Ending::abort, "abort"},         {Ending::terminate, "terminate"},
+    {Ending::fault, "fault"},         {Ending::exit, "exit"},
 };
 
 inline const char* endingName(Ending ending) {
@@ -62,9 +64,15 @@ constexpr const char* kReturnedWord = "returned";
 // threads), as thread 0.
 struct Plan {
     int threads = 4;
-    long target = 0;  // end once at least this many lines in all have returned
+    long target = 0;  // end once at least this many lines in all have returned,
+    int pauseMs = 0;  // and then this much later, so that the end may come in any phase of the logger
     Ending ending = Ending::exit;
 };
+
+// The logging threads nap this long after each burst of lines: a pause before the end spans several
+// cycles of a logger's writer without piling up more output than a check can read quickly.
+constexpr int kBurstLines = 32;
+constexpr int kNapMicroseconds = 100;
 
 // Logs line `number` of thread `thread` and returns once the logger has taken it.
 typedef void (*LogLine)(int thread, long number, const char* payload);
@@ -96,7 +104,8 @@ public:
     // Tells the parent, on standard error, how many lines of each thread have returned by now.
     void reportReturned() {
         std::string report = kReturnedWord;
-        for (std::atomic<long>& r : returned) report += " " + std::to_string(r.load(std::memory_order_acquire));
+        for (std::atomic<long>& r : returned)
+            report += " " + std::to_string(r.load(std::memory_order_acquire));
         report += "\n";
         std::fputs(report.c_str(), stderr);
         std::fflush(stderr);
@@ -107,6 +116,8 @@ private:
         for (long i = 0; i < kMaxLinesPerThread; ++i) {
             logLine(thread, i, kPayload);
             returned[static_cast<size_t>(thread)].store(i + 1, std::memory_order_release);
+            if (i % kBurstLines == kBurstLines - 1)
+                std::this_thread::sleep_for(std::chrono::microseconds(kNapMicroseconds));
         }
     }
 
@@ -115,26 +126,35 @@ private:
     std::vector<std::thread> workers;
 };
 
+// Writes through a null pointer: a real fault, also where a sanitizer would stop the write before it
+// happens (an address sanitizer still reports the fault itself, then aborts).
+#if defined(__GNUC__)
+__attribute__((no_sanitize("null")))
+#endif
+inline void
+writeToAddressZero() {
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+}
+
 // Ends the process as ending says. failAssertion is the logger's own reporter of a failed assertion.
 [[noreturn]] inline void endProcess(Ending ending, void (*failAssertion)(const char*)) {
     switch (ending) {
-    case Ending::assertion:
-        assert(!"the harness ends the child");
-        break;
-    case Ending::failAssertion:
-        failAssertion("the harness ends the child");
-        break;
-    case Ending::abort:
-        std::abort();
-    case Ending::terminate:
-        std::terminate();
-    case Ending::fault: {
-        volatile int* volatile nowhere = nullptr;
-        *nowhere = 1;
-        break;
-    }
-    case Ending::exit:
-        break;
+        case Ending::assertion:
+            assert(!"the harness ends the child");
+            break;
+        case Ending::failAssertion:
+            failAssertion("the harness ends the child");
+            break;
+        case Ending::abort:
+            std::abort();
+        case Ending::terminate:
+            std::terminate();
+        case Ending::fault:
+            writeToAddressZero();
+            break;
+        case Ending::exit:
+            break;
     }
     std::exit(0);
 }
@@ -147,6 +167,7 @@ private:
     } else {
         loggers->logAlone(plan.target);
     }
+    if (plan.pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(plan.pauseMs));
     loggers->reportReturned();
     endProcess(plan.ending, failAssertion);
 }

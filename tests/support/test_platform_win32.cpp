@@ -187,8 +187,8 @@ ChildResult spawnAndCollect(const std::vector<std::string>& argv,
         // Standard error alone until it holds the signal; the output pipe fills and stalls meanwhile.
         char buf[4096];
         DWORD got = 0;
-        while (result.err.find(stallUntil) == std::string::npos && ReadFile(errRead, buf, sizeof buf, &got, nullptr) &&
-               got > 0)
+        while (result.err.find(stallUntil) == std::string::npos &&
+               ReadFile(errRead, buf, sizeof buf, &got, nullptr) && got > 0)
             result.err.append(buf, got);
     }
     std::thread errReader(drain, errRead, std::ref(result.err));

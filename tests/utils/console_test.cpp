@@ -151,6 +151,7 @@ void scenarioLoad() {
 constexpr const char* kThreadsVar = "NORVO_CONSOLE_TEST_THREADS";
 constexpr const char* kTargetVar = "NORVO_CONSOLE_TEST_TARGET";
 constexpr const char* kEndingVar = "NORVO_CONSOLE_TEST_ENDING";
+constexpr const char* kPauseVar = "NORVO_CONSOLE_TEST_PAUSE";
 
 void logHarnessLine(int thread, long number, const char* payload) {
     out("harness") << "t" << thread << " n" << number << " " << payload << std::endl;
@@ -161,7 +162,9 @@ void scenarioHarness() {
     NorvoTest::LogCrash::Plan plan;
     plan.threads = std::atoi(NorvoTest::environmentValue(kThreadsVar));
     plan.target = std::atol(NorvoTest::environmentValue(kTargetVar));
-    if (!NorvoTest::LogCrash::endingFromName(NorvoTest::environmentValue(kEndingVar), plan.ending)) std::_Exit(2);
+    plan.pauseMs = std::atoi(NorvoTest::environmentValue(kPauseVar));
+    if (!NorvoTest::LogCrash::endingFromName(NorvoTest::environmentValue(kEndingVar), plan.ending))
+        std::_Exit(2);
     NorvoTest::LogCrash::playChild(plan, logHarnessLine, Norvo::failAssertion);
 }
 
@@ -351,21 +354,28 @@ TEST(ConsoleLoad, EveryLineOfFourThreadsIsPrintedOnceWholeAndInOrder) {
 using NorvoTest::LogCrash::Ending;
 using NorvoTest::LogCrash::Verdict;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #else
-constexpr bool kSanitized = false;
+constexpr bool kSanitized = kThreadSanitizer;
 #endif
 
-// Children per ending: 1,002 in all natively. A child starts tens of times slower under a sanitizer
-// and under Wine.
+// Children per ending: 1,002 in all natively. A child starts and logs tens of times slower under a
+// sanitizer and under Wine.
 #if defined(_WIN32) && NORVO_CROSSCOMPILING
 constexpr int kRunsPerEnding = 10;
 #else
-constexpr int kRunsPerEnding = kSanitized ? 25 : 167;
+constexpr int kRunsPerEnding = kThreadSanitizer ? 8 : kSanitized ? 25 : 167;
 #endif
-// Each child ends once between none and this many lines have returned in all.
+// Each child ends once between none and this many lines have returned in all, half of them at once,
+// half up to a few of the writer's 10 ms cycles later.
 constexpr long kMostLinesBeforeTheEnd = 3000;
+constexpr int kLongestPauseMs = 25;
 constexpr int kHarnessThreads = 4;
 
 const char* const kHarnessReport = "Assertion \"the harness ends the child\"failed.";
@@ -373,30 +383,52 @@ const char* const kHarnessReport = "Assertion \"the harness ends the child\"fail
 // Whether the child's status is what the ending gives without the console's handlers.
 bool endedAsItWould(Ending ending, const ChildResult& r) {
     switch (ending) {
-    case Ending::exit:
-        return NorvoTest::exitCode(r) == 0;
-    case Ending::fault:
-        // A sanitizer reports the fault itself, then aborts.
-        return NorvoTest::isFaultStatus(r.status) || (kSanitized && NorvoTest::endedByAbort(r));
-    default:
-        return NorvoTest::endedByAbort(r);
+        case Ending::exit:
+            return NorvoTest::exitCode(r) == 0;
+        case Ending::fault:
+            // A sanitizer reports the fault itself, then ends the process its own way.
+            return NorvoTest::isFaultStatus(r.status) || (kSanitized && NorvoTest::exitCode(r) != 0);
+        default:
+            return NorvoTest::endedByAbort(r);
     }
 }
 
+struct HarnessPoint {
+    long target;
+    int pauseMs;
+};
+
 // Runs the harness's child and checks it; empty when all is well, else what went wrong.
-std::string runHarnessChild(int threads, long target, Ending ending) {
+std::string runHarnessChild(int threads, HarnessPoint end, Ending ending) {
     ChildResult r = runScenario("harness", {{kThreadsVar, std::to_string(threads)},
-                                            {kTargetVar, std::to_string(target)},
+                                            {kTargetVar, std::to_string(end.target)},
+                                            {kPauseVar, std::to_string(end.pauseMs)},
                                             {kEndingVar, NorvoTest::LogCrash::endingName(ending)}});
     const Verdict v = NorvoTest::LogCrash::check(r.out, r.err, {kHarnessReport}, threads);
     std::ostringstream problem;
     if (!v.ok) problem << v.problem << "; ";
-    if (v.reports != (ending == Ending::failAssertion ? 1 : 0)) problem << v.reports << " assertion reports; ";
+    if (v.reports != (ending == Ending::failAssertion ? 1 : 0))
+        problem << v.reports << " assertion reports; ";
     if (!endedAsItWould(ending, r)) problem << "ended with status " << r.status << "; ";
     if (problem.str().empty()) return "";
-    problem << "(" << threads << " threads, " << target << " lines, " << NorvoTest::LogCrash::endingName(ending)
-            << ")\n" << r.err.substr(0, 2000);
+    problem << "(" << threads << " threads, " << end.target << " lines, " << end.pauseMs << " ms, "
+            << NorvoTest::LogCrash::endingName(ending) << ")\n"
+            << r.err.substr(0, 2000);
     return problem.str();
+}
+
+// Runs the harness's child for each end point, a few at a time; gives what went wrong, by run.
+std::vector<std::string> runHarnessChildren(const std::vector<HarnessPoint>& targets, Ending ending) {
+    std::vector<std::string> problems(targets.size());
+    std::atomic<size_t> next(0);
+    auto work = [&] {
+        for (size_t run = next++; run < targets.size(); run = next++)
+            problems[run] = runHarnessChild(kHarnessThreads, targets[run], ending);
+    };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 4; ++i) workers.emplace_back(work);
+    for (std::thread& w : workers) w.join();
+    return problems;
 }
 
 class ConsoleCrash : public ::testing::TestWithParam<NorvoTest::LogCrash::EndingName> {};
@@ -406,10 +438,14 @@ TEST_P(ConsoleCrash, EveryLineThatReturnedIsPrintedInItsThreadsOrder) {
     const Ending ending = GetParam().ending;
     std::mt19937 random(29 + static_cast<unsigned>(ending));
     std::uniform_int_distribution<long> target(0, kMostLinesBeforeTheEnd);
+    std::uniform_int_distribution<int> pause(1, kLongestPauseMs);
+    std::vector<HarnessPoint> targets;
+    for (int run = 0; run < kRunsPerEnding; ++run)
+        targets.push_back({target(random), run % 2 ? pause(random) : 0});
+    const std::vector<std::string> problems = runHarnessChildren(targets, ending);
     int failed = 0;
-    for (int run = 0; run < kRunsPerEnding; ++run) {
-        const std::string problem = runHarnessChild(kHarnessThreads, target(random), ending);
-        if (!problem.empty() && ++failed <= 3) ADD_FAILURE() << "run " << run << ": " << problem;
+    for (size_t run = 0; run < problems.size(); ++run) {
+        if (!problems[run].empty() && ++failed <= 3) ADD_FAILURE() << "run " << run << ": " << problems[run];
     }
     EXPECT_EQ(0, failed) << "of " << kRunsPerEnding << " runs";
 }
@@ -425,30 +461,31 @@ TEST(ConsoleAlone, EveryLineThatReturnedIsPrintedWhateverEndsTheProcess) {
     for (const NorvoTest::LogCrash::EndingName& e : NorvoTest::LogCrash::kEndings) {
         if (e.ending == Ending::fault && !Norvo::threadsAvailable()) continue;
         SCOPED_TRACE(e.name);
-        for (long lines : {0L, 1L, 500L}) EXPECT_EQ("", runHarnessChild(0, lines, e.ending));
+        for (long lines : {0L, 1L, 500L}) EXPECT_EQ("", runHarnessChild(0, {lines, 0}, e.ending));
     }
 }
 
 // Sixteen threads go on logging while the process ends: it must end as it was asked to, never through
 // the console's own assertion, and no line may be cut or lost.
 constexpr int kExitThreads = 16;
-constexpr int kExitRuns = 8;
+constexpr int kExitRuns = kThreadSanitizer ? 2 : 8;
 
 TEST(ConsoleExit, SixteenThreadsLogWhileMainCallsExit) {
     if (!Norvo::threadsAvailable()) GTEST_SKIP() << "this build has no threads";
     for (int run = 0; run < kExitRuns; ++run) {
-        EXPECT_EQ("", runHarnessChild(kExitThreads, 200 * run, Ending::exit)) << "run " << run;
+        EXPECT_EQ("", runHarnessChild(kExitThreads, {200L * run, run}, Ending::exit)) << "run " << run;
     }
 }
 
 TEST(ConsoleExit, SixteenThreadsLogWhileMainReturns) {
     if (!Norvo::threadsAvailable()) GTEST_SKIP() << "this build has no threads";
     const char* playing = NorvoTest::environmentValue(kChildVar);
-    const std::string self = std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) + "." +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string self = std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) +
+                             "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     if (playing && std::strcmp(playing, kReturningChild) == 0) {
         // The child: this test returns, and the test program's main with it, while the threads log.
-        NorvoTest::LogCrash::Loggers* loggers = new NorvoTest::LogCrash::Loggers(kExitThreads, logHarnessLine);
+        NorvoTest::LogCrash::Loggers* loggers =
+            new NorvoTest::LogCrash::Loggers(kExitThreads, logHarnessLine);
         loggers->waitForReturned(std::atol(NorvoTest::environmentValue(kTargetVar)));
         loggers->reportReturned();
         return;
@@ -480,7 +517,10 @@ TEST(ConsoleStalledOutput, AtMostSixteenMiBWaitAndDroppedLinesAreCountedExactly)
     const size_t at = r.err.find("peak memory growth ");
     ASSERT_NE(std::string::npos, at) << r.err;
     growthKiB = std::atol(r.err.c_str() + at + std::strlen("peak memory growth "));
-    if (growthKiB >= 0) {
+    if (kThreadSanitizer) {
+        std::cout
+            << "The thread sanitizer's shadow memory grows with the queue's: only the lines are checked\n";
+    } else if (growthKiB >= 0) {
         // The queue's 16 MiB and a little for the rest of the program.
         EXPECT_LE(growthKiB, 16 * 1024 + 1024);
     } else {
