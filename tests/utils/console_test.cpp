@@ -320,6 +320,7 @@ bool parseLoadLine(const std::string& line, int& thread, int& number) {
 }
 
 TEST(ConsoleLoad, EveryLineOfFourThreadsIsPrintedOnceWholeAndInOrder) {
+    if (!Norvo::threadsAvailable()) GTEST_SKIP() << "this build has no threads";
     ChildResult r = runScenario("load");
     ASSERT_TRUE(exitedCleanly(r)) << "status " << r.status << "\n" << r.err;
     ASSERT_FALSE(r.out.empty());
@@ -688,6 +689,20 @@ TEST_F(ConsoleLines, SynchronousLineIsCapturedOnce) {
     EXPECT_EQ(std::vector<std::string>{"now"}, taken());
 }
 
+// A child of a fork (as a death test's is) has no writer: it prints its own lines at once, and the
+// lines its parent had queued stay the parent's. (Elsewhere the child is a new run of this test.)
+TEST_F(ConsoleLines, ForkedChildPrintsItsOwnLinesAtOnceAndNoneOfItsParents) {
+    const std::string channel = freshChannel();
+    out(channel) << "the parent's" << std::endl;  // queued here, and so at the moment of the fork
+    ChildResult logs = NorvoTest::runInChild([&channel] {
+        out(channel) << "the child's" << std::endl;  // the child then ends without any at-exit work
+    });
+    EXPECT_EQ("the child's\n", NorvoTest::fromTextMode(logs.out));
+    ChildResult aborts = NorvoTest::runInChild([] { std::abort(); });
+    EXPECT_TRUE(NorvoTest::endedByAbort(aborts)) << "status " << aborts.status;
+    EXPECT_EQ("", aborts.out);
+}
+
 // A buffer of its own, with its overflow reachable.
 struct OpenConsoleBuf : Norvo::Console::ConsoleBuf {
     using ConsoleBuf::overflow;
@@ -730,6 +745,7 @@ void alternate(void* userData) {
 }
 
 TEST_F(ConsoleLines, InterleavedThreadsEachGetTheirOwnLines) {
+    if (!Norvo::threadsAvailable()) GTEST_SKIP() << "this build has no threads";
     const std::string channel = freshChannel();
     Norvo::Console::setCapture(channel, true);
     Alternation shared;
