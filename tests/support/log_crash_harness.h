@@ -178,12 +178,15 @@ struct Verdict {
     long returned = 0;       // lines that had returned before the end
     long returnedShown = 0;  // of those, how many were printed
     int reports = 0;         // lines of `allowed` seen
+    int dropNotices = 0;     // "N lines dropped" lines seen
     std::string problem;     // the first thing wrong, for the failure message
 };
 
 // Reads the child's output (standard output and error). Lines that are neither log lines nor one of
 // `allowed` (an assertion report the logger prints itself, say) are faults, and so is a line that had
-// returned but comes after such a report.
+// returned but comes after such a report. A line "N lines dropped" (a logger that drops lines it has
+// no room for) is taken as such: a thread's numbers may jump after one, and whether a line that had
+// returned is missing is checked all the same.
 inline Verdict check(const std::string& out, const std::string& err, const std::vector<std::string>& allowed,
                      int threads) {
     Verdict v;
@@ -232,6 +235,13 @@ inline Verdict check(const std::string& out, const std::string& err, const std::
             ++v.reports;
             continue;
         }
+        unsigned long long dropped = 0;
+        char dropWords[16] = {0};
+        if (std::sscanf(line.c_str(), "%llu %15[a-z ]", &dropped, dropWords) == 2 &&
+            line == std::to_string(dropped) + " lines dropped") {
+            ++v.dropNotices;
+            continue;
+        }
         int thread = -1;
         long number = -1;
         char tail = 0;
@@ -247,7 +257,9 @@ inline Verdict check(const std::string& out, const std::string& err, const std::
         if (static_cast<size_t>(number) >= s.size()) s.resize(static_cast<size_t>(number) + 1, false);
         if (s[static_cast<size_t>(number)]) fault("printed twice: " + line);
         s[static_cast<size_t>(number)] = true;
-        if (number != next[static_cast<size_t>(thread)]) fault("out of its thread's order: " + line);
+        const long expected = next[static_cast<size_t>(thread)];
+        if (v.dropNotices > 0 ? number < expected : number != expected)
+            fault("out of its thread's order: " + line);
         if (v.reports > 0 && number < returned[static_cast<size_t>(thread)])
             fault("had returned before the end but comes after the report: " + line);
         next[static_cast<size_t>(thread)] = number + 1;

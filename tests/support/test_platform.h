@@ -32,11 +32,14 @@ inline bool endedByAbort(const ChildResult& result) {
 }
 
 // True for the raw status of a process that a fault (a null dereference) ended: SIGSEGV on POSIX, the
-// access violation's exit code on Windows.
+// access violation's exit code on Windows (or 5, Wine's when it finds no debugger to start).
 bool isFaultStatus(int status);
 
 // For a child meant to crash: no core dump, no crash dialog.
 void keepCrashesQuiet();
+
+// Whether runInChild's child is a fork of this process (POSIX), rather than a new run of the test.
+bool runInChildForks();
 
 // The value of this process's environment variable name, or null. (Under node the program's own
 // environment is filled from node's before any test runs; this also works in a static initializer.)

@@ -86,6 +86,10 @@ void keepCrashesQuiet() {
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
+bool runInChildForks() {
+    return true;
+}
+
 const char* environmentValue(const char* name) {
     return std::getenv(name);
 }

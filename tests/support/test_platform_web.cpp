@@ -156,6 +156,10 @@ bool isFaultStatus(int status) {
 
 void keepCrashesQuiet() {}
 
+bool runInChildForks() {
+    return false;
+}
+
 const char* environmentValue(const char* name) {
     copyNodeEnvironment();
     return std::getenv(name);

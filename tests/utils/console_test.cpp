@@ -690,8 +690,9 @@ TEST_F(ConsoleLines, SynchronousLineIsCapturedOnce) {
 }
 
 // A child of a fork (as a death test's is) has no writer: it prints its own lines at once, and the
-// lines its parent had queued stay the parent's. (Elsewhere the child is a new run of this test.)
+// lines its parent had queued stay the parent's.
 TEST_F(ConsoleLines, ForkedChildPrintsItsOwnLinesAtOnceAndNoneOfItsParents) {
+    if (!NorvoTest::runInChildForks()) GTEST_SKIP() << "no fork here: a child is a new run of the test";
     const std::string channel = freshChannel();
     out(channel) << "the parent's" << std::endl;  // queued here, and so at the moment of the fork
     ChildResult logs = NorvoTest::runInChild([&channel] {
