@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,20 @@ void scenarioLate() {
     std::atexit(logAfterShutdown);
     Norvo::Console::setCapture("info", true);
     out("info") << "early" << std::endl;
+}
+
+// The program's own handler for abort, installed before the console starts: it is still called, after
+// the console's lines, and it may end the program through exit.
+void ownAbortHandler(int) {
+    std::fputs("the program's own handler\n", stdout);
+    std::exit(3);
+}
+
+void scenarioOwnHandler() {
+    std::signal(SIGABRT, ownAbortHandler);
+    out("info") << "one" << std::endl;
+    out("error") << "two" << std::endl;
+    std::abort();
 }
 
 void getConsoleAfterShutdown() {
@@ -200,6 +215,7 @@ const NamedScenario kScenarios[] = {
     {"bufferdtor", scenarioBufferDestructor},
     {"load", scenarioLoad},
     {"harness", scenarioHarness},
+    {"ownhandler", scenarioOwnHandler},
     {"stalled", scenarioStalled},
 };
 
@@ -307,6 +323,12 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, ConsoleProcess, ::testing::ValuesIn(kProcess
                          [](const ::testing::TestParamInfo<ProcessCase>& info) {
                              return std::string(info.param.scenario);
                          });
+
+TEST(ConsoleCrashHandlers, TheProgramsOwnHandlerIsCalledAfterTheLinesAndMayEndItThroughExit) {
+    ChildResult r = runScenario("ownhandler");
+    EXPECT_EQ("one\ntwo\nthe program's own handler\n", r.out);
+    EXPECT_EQ(3, NorvoTest::exitCode(r)) << "status " << r.status << "\n" << r.err;
+}
 
 // Parses "t<thread> n<number> <payload>"; false if the line is anything else.
 bool parseLoadLine(const std::string& line, int& thread, int& number) {

@@ -214,6 +214,9 @@ ConsoleHub::~ConsoleHub() {
 
 void ConsoleHub::stopWriter() {
     if (!writerStarted) return;
+    // A crash handler of the program's own may end it through exit after the console's drain, which
+    // left the writer stopped.
+    pendingLines->resumeAfterCrash();
     stopping.store(true);
     writerThread.join();  // the writer prints what is still pending before it ends
     writerStarted = false;

@@ -225,7 +225,8 @@ void PendingLines::drainForCrash() {
 }
 
 void PendingLines::resumeAfterCrash() {
-    crashing.store(false);
+    // Not while another thread drains: that drain still needs the writer stopped.
+    if (drainOwner.load() == 0) crashing.store(false);
 }
 
 void setMainQueue(PendingLines* queue) {

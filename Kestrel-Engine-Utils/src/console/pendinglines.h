@@ -55,7 +55,8 @@ public:
     void forgetAfterFork();
 
     // Any thread, also in a signal handler: prints what the writer has not printed yet, once. Returns
-    // with the writer still stopped; a program that goes on after the crash calls resumeAfterCrash.
+    // with the writer still stopped; a program that goes on after the crash (or ends through exit
+    // after all) calls resumeAfterCrash, which lets it go on unless another drain is running.
     void drainForCrash();
     void resumeAfterCrash();
 
