@@ -224,9 +224,11 @@ ChildResult runProgram(const std::vector<std::string>& argv,
         ADD_FAILURE() << "cannot start " << argv[0] << ": " << result.err;
         return result;
     }
-    // Node ends a program that aborted with status 1, after the run-time's "Aborted(" line.
-    const bool aborted = status == 1 && (result.err.rfind("Aborted(", 0) == 0 ||
-                                         result.err.find("\nAborted(") != std::string::npos);
+    // Node ends a program that aborted with status 1, after the run-time's "Aborted(" line; with 7 when
+    // it aborted outside main (in a static constructor or an at-exit function), where the run-time's
+    // handler of the uncaught abort throws again.
+    const bool aborted = (status == 1 || status == 7) && (result.err.rfind("Aborted(", 0) == 0 ||
+                                                          result.err.find("\nAborted(") != std::string::npos);
     if (aborted) {
         result.status = SIGABRT;
     } else if (status >= 128) {

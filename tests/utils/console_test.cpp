@@ -324,7 +324,14 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, ConsoleProcess, ::testing::ValuesIn(kProcess
                              return std::string(info.param.scenario);
                          });
 
+#if defined(__EMSCRIPTEN__)
+constexpr bool kAbortCallsHandlers = false;  // the browser's run-time ends at abort without a signal
+#else
+constexpr bool kAbortCallsHandlers = true;
+#endif
+
 TEST(ConsoleCrashHandlers, TheProgramsOwnHandlerIsCalledAfterTheLinesAndMayEndItThroughExit) {
+    if (!kAbortCallsHandlers) GTEST_SKIP() << "abort calls no handler of the program here";
     ChildResult r = runScenario("ownhandler");
     EXPECT_EQ("one\ntwo\nthe program's own handler\n", r.out);
     EXPECT_EQ(3, NorvoTest::exitCode(r)) << "status " << r.status << "\n" << r.err;
