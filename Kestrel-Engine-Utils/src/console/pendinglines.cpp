@@ -12,6 +12,12 @@ namespace detail {
 
 namespace {
 
+// What the crash drain touches must not hide a lock: it runs in signal handlers.
+static_assert(std::atomic<size_t>::is_always_lock_free && std::atomic<uintptr_t>::is_always_lock_free &&
+                  std::atomic<uint64_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+                  std::atomic<int>::is_always_lock_free,
+              "the crash drain needs lock-free atomics");
+
 // How long a crash drain waits for the writer to finish its write, and for the output to take bytes,
 // before it goes on anyway: a writer stuck that long waits on something the crash holds (or on an
 // output nobody reads), and the process must still end.
