@@ -8,7 +8,9 @@
 ///   through a failed assertion (the engine's failAssertion or the standard one), abort(),
 ///   std::terminate or a fault such as a null dereference: the console prints what is still queued
 ///   from the crashing thread, then the crash takes its course with its own report and exit status.
-///   Handlers the program had installed before the console started are still called after that.
+///   Handlers the program had installed before the console started are still called after that; one
+///   it installs later takes the place of the console's. An output that takes nothing for two
+///   seconds is given up, so that the crash still ends the process.
 /// - The end of the process. When `main` returns or `exit` is called, the writer prints what is
 ///   queued and stops; from then on every line is printed as it ends, whole, without prefix or
 ///   colour, by the thread that logs it (threads may go on logging while the process ends). The
