@@ -30,6 +30,18 @@ using Norvo::Console::out;
 // Set in the environment of a child run: the name of the scenario it plays before exiting.
 constexpr const char* kChildVar = "NORVO_CONSOLE_TEST_CHILD";
 
+// Under a sanitizer children start and log tens of times slower, and a fault is the sanitizer's to report.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = kThreadSanitizer;
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // Scenarios played by child processes. Each one runs before the test framework starts (so the
 // child's standard output holds only what the console prints) and then ends the process.
@@ -332,6 +344,8 @@ constexpr bool kAbortCallsHandlers = true;
 
 TEST(ConsoleCrashHandlers, TheProgramsOwnHandlerIsCalledAfterTheLinesAndMayEndItThroughExit) {
     if (!kAbortCallsHandlers) GTEST_SKIP() << "abort calls no handler of the program here";
+    // Such a handler's exit (and its printing) is not safe in a signal handler, and this sanitizer says so.
+    if (kThreadSanitizer) GTEST_SKIP() << "the thread sanitizer stops a handler that calls exit";
     ChildResult r = runScenario("ownhandler");
     EXPECT_EQ("one\ntwo\nthe program's own handler\n", r.out);
     EXPECT_EQ(3, NorvoTest::exitCode(r)) << "status " << r.status << "\n" << r.err;
@@ -383,17 +397,6 @@ TEST(ConsoleLoad, EveryLineOfFourThreadsIsPrintedOnceWholeAndInOrder) {
 
 using NorvoTest::LogCrash::Ending;
 using NorvoTest::LogCrash::Verdict;
-
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = kThreadSanitizer;
-#endif
 
 // Children per ending: 1,002 in all natively. A child starts and logs tens of times slower under a
 // sanitizer and under Wine.
