@@ -35,6 +35,20 @@ inline bool endedByAbort(const ChildResult& result) {
     return isAbortStatus(result.status);
 }
 
+// True for the raw status of a process that a fault (a null dereference) ended: SIGSEGV on POSIX, the
+// access violation's exit code on Windows (or 5, Wine's when it finds no debugger to start).
+bool isFaultStatus(int status);
+
+// For a child meant to crash: no core dump, no crash dialog.
+void keepCrashesQuiet();
+
+// Whether runInChild's child is a fork of this process (POSIX), rather than a new run of the test.
+bool runInChildForks();
+
+// The value of this process's environment variable name, or null. (Under node the program's own
+// environment is filled from node's before any test runs; this also works in a static initializer.)
+const char* environmentValue(const char* name);
+
 // The words the standard assertion prints for a failed expression (without file, line or function).
 // They hold no regular-expression characters of their own, so they also serve as a death-test
 // pattern for an expression that holds none.
@@ -53,6 +67,13 @@ ChildResult runInChild(const std::function<void()>& body);
 ChildResult runProgram(const std::vector<std::string>& argv,
                        const std::vector<std::pair<std::string, std::string>>& environment = {},
                        const std::string& workingDirectory = "");
+
+// As runProgram, but the program's standard output is read only once its standard error holds
+// signal (or it has ended): until then its output stalls, as a pipe nobody reads does. False, with the
+// reason in why, where that cannot be done (under node, which collects a child's output itself).
+bool runProgramWithOutputStalled(const std::vector<std::string>& argv,
+                                 const std::vector<std::pair<std::string, std::string>>& environment,
+                                 const std::string& signal, ChildResult& result, std::string& why);
 
 // The path of this test executable.
 std::string thisExecutable();

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -31,10 +32,26 @@ namespace NorvoTest {
 
 namespace {
 
-// Drains both pipes into result until the child has closed them, then closes them here.
-void readBoth(int outFd, int errFd, ChildResult& result) {
+// Drains both pipes into result until the child has closed them, then closes them here. With
+// stallUntil, standard output is left unread until standard error holds it (or has ended).
+void readBoth(int outFd, int errFd, ChildResult& result, const std::string& stallUntil = "") {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    int open = 2;
+    if (!stallUntil.empty()) {
+        fds[0].events = 0;
+        while (fds[1].fd >= 0 && result.err.find(stallUntil) == std::string::npos) {
+            if (poll(&fds[1], 1, -1) < 0) break;
+            char buf[4096];
+            ssize_t got = read(fds[1].fd, buf, sizeof buf);
+            if (got <= 0) {
+                close(fds[1].fd);
+                fds[1].fd = -1;
+            } else {
+                result.err.append(buf, static_cast<size_t>(got));
+            }
+        }
+        fds[0].events = POLLIN;
+    }
+    int open = (fds[0].fd >= 0) + (fds[1].fd >= 0);
     while (open > 0) {
         if (poll(fds, 2, -1) < 0) break;
         for (pollfd& f : fds) {
@@ -53,6 +70,21 @@ void readBoth(int outFd, int errFd, ChildResult& result) {
 }
 
 }  // namespace
+
+void keepCrashesQuiet() {
+    rlimit none{};
+    setrlimit(RLIMIT_CORE, &none);
+    // Also where core dumps go to a program, which may not look at the limit.
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+bool runInChildForks() {
+    return true;
+}
+
+const char* environmentValue(const char* name) {
+    return std::getenv(name);
+}
 
 std::string standardAssertionReport(const std::string& expression) {
     return "Assertion `" + expression + "' failed";
@@ -83,9 +115,11 @@ ChildResult runInChild(const std::function<void()>& body) {
     return result;
 }
 
-ChildResult runProgram(const std::vector<std::string>& argv,
-                       const std::vector<std::pair<std::string, std::string>>& environment,
-                       const std::string& workingDirectory) {
+namespace {
+
+ChildResult spawnAndCollect(const std::vector<std::string>& argv,
+                            const std::vector<std::pair<std::string, std::string>>& environment,
+                            const std::string& workingDirectory, const std::string& stallUntil) {
     ChildResult result;
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {
@@ -125,9 +159,24 @@ ChildResult runProgram(const std::vector<std::string>& argv,
         ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(err);
         return result;
     }
-    readBoth(outPipe[0], errPipe[0], result);
+    readBoth(outPipe[0], errPipe[0], result, stallUntil);
     waitpid(pid, &result.status, 0);
     return result;
+}
+
+}  // namespace
+
+ChildResult runProgram(const std::vector<std::string>& argv,
+                       const std::vector<std::pair<std::string, std::string>>& environment,
+                       const std::string& workingDirectory) {
+    return spawnAndCollect(argv, environment, workingDirectory, "");
+}
+
+bool runProgramWithOutputStalled(const std::vector<std::string>& argv,
+                                 const std::vector<std::pair<std::string, std::string>>& environment,
+                                 const std::string& signal, ChildResult& result, std::string&) {
+    result = spawnAndCollect(argv, environment, "", signal);
+    return true;
 }
 
 std::string thisExecutable() {

@@ -67,16 +67,22 @@ namespace NorvoTest {
 namespace {
 
 // The program's own environment starts with emscripten's defaults: node's is copied in before the
-// tests run, so that getenv sees what the parent or the test runner set.
-[[maybe_unused]] const bool kNodeEnvironmentCopied = [] {
-    char* block = norvoNodeEnvironment();
-    for (const char* entry = block; *entry != '\0'; entry += std::strlen(entry) + 1) {
-        const char* equals = std::strchr(entry, '=');
-        if (equals && equals != entry) setenv(std::string(entry, equals).c_str(), equals + 1, 1);
-    }
-    std::free(block);
-    return true;
-}();
+// tests run (and before anyone asks environmentValue), so that getenv sees what the parent or the test
+// runner set.
+bool copyNodeEnvironment() {
+    static const bool copied = [] {
+        char* block = norvoNodeEnvironment();
+        for (const char* entry = block; *entry != '\0'; entry += std::strlen(entry) + 1) {
+            const char* equals = std::strchr(entry, '=');
+            if (equals && equals != entry) setenv(std::string(entry, equals).c_str(), equals + 1, 1);
+        }
+        std::free(block);
+        return true;
+    }();
+    return copied;
+}
+
+[[maybe_unused]] const bool kNodeEnvironmentCopied = copyNodeEnvironment();
 
 std::string jsonString(const std::string& s) {
     std::string out = "\"";
@@ -100,6 +106,17 @@ uint32_t readLength(const uint8_t* p) {
 }
 
 }  // namespace
+
+void keepCrashesQuiet() {}
+
+bool runInChildForks() {
+    return false;
+}
+
+const char* environmentValue(const char* name) {
+    copyNodeEnvironment();
+    return std::getenv(name);
+}
 
 std::string standardAssertionReport(const std::string& expression) {
     return "Assertion failed: " + expression + ", at:";
@@ -136,9 +153,11 @@ ChildResult runProgram(const std::vector<std::string>& argv,
         ADD_FAILURE() << "cannot start " << argv[0] << ": " << result.err;
         return result;
     }
-    // Node ends a program that aborted with status 1, after the run-time's "Aborted(" line.
-    const bool aborted = status == 1 && (result.err.rfind("Aborted(", 0) == 0 ||
-                                         result.err.find("\nAborted(") != std::string::npos);
+    // Node ends a program that aborted with status 1, after the run-time's "Aborted(" line; with 7 when
+    // it aborted outside main (in a static constructor or an at-exit function), where the run-time's
+    // handler of the uncaught abort throws again.
+    const bool aborted = (status == 1 || status == 7) && (result.err.rfind("Aborted(", 0) == 0 ||
+                                                          result.err.find("\nAborted(") != std::string::npos);
     if (aborted) {
         result.status = SIGABRT;
     } else if (status >= 128) {
@@ -147,6 +166,13 @@ ChildResult runProgram(const std::vector<std::string>& argv,
         result.status = (status & 0xff) << 8;
     }
     return result;
+}
+
+bool runProgramWithOutputStalled(const std::vector<std::string>&,
+                                 const std::vector<std::pair<std::string, std::string>>&, const std::string&,
+                                 ChildResult&, std::string& why) {
+    why = "node collects a child's output itself: it cannot be left unread";
+    return false;
 }
 
 std::string thisExecutable() {

@@ -68,6 +68,23 @@ bool isAbortStatus(int status) {
     return status == kAbortExitCode;
 }
 
+bool isFaultStatus(int status) {
+    // Wine, told to start no debugger for a crash (as the tests' prefix is), ends the process with 5.
+    return static_cast<DWORD>(status) == EXCEPTION_ACCESS_VIOLATION || status == 5;
+}
+
+void keepCrashesQuiet() {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+}
+
+bool runInChildForks() {
+    return false;
+}
+
+const char* environmentValue(const char* name) {
+    return std::getenv(name);
+}
+
 std::string standardAssertionReport(const std::string& expression) {
     return "Assertion failed: " + expression + ", file";
 }
@@ -76,9 +93,11 @@ ChildResult runInChild(const std::function<void()>& body) {
     return ChildReplay::run(body);
 }
 
-ChildResult runProgram(const std::vector<std::string>& argv,
-                       const std::vector<std::pair<std::string, std::string>>& environment,
-                       const std::string& workingDirectory) {
+namespace {
+
+ChildResult spawnAndCollect(const std::vector<std::string>& argv,
+                            const std::vector<std::pair<std::string, std::string>>& environment,
+                            const std::string& workingDirectory, const std::string& stallUntil) {
     ChildResult result;
     std::string commandLine;
     for (const std::string& arg : argv) commandLine += (commandLine.empty() ? "" : " ") + quoteArgument(arg);
@@ -92,21 +111,21 @@ ChildResult runProgram(const std::vector<std::string>& argv,
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
 
-    // The child inherits this process's environment as it is at creation: set the extra variables
-    // for that moment only.
-    struct Saved {
-        std::string name;
-        bool present;
-        std::string value;
-    };
-    std::vector<Saved> saved;
-    for (const auto& v : environment) {
-        char old[32768];
-        const DWORD length = GetEnvironmentVariableA(v.first.c_str(), old, sizeof old);
-        const bool present = length > 0 && length < sizeof old;
-        saved.push_back({v.first, present, present ? std::string(old, length) : std::string()});
-        SetEnvironmentVariableA(v.first.c_str(), v.second.c_str());
+    // The child gets a block of its own: this process's environment with the extra variables in place
+    // (changing this process's own for the moment would race with another thread starting a child).
+    std::string block;
+    if (char* inherited = GetEnvironmentStringsA()) {
+        for (const char* entry = inherited; *entry; entry += std::strlen(entry) + 1) {
+            bool replaced = false;
+            for (const auto& v : environment) {
+                replaced = replaced || _strnicmp(entry, (v.first + "=").c_str(), v.first.size() + 1) == 0;
+            }
+            if (!replaced) block.append(entry, std::strlen(entry) + 1);
+        }
+        FreeEnvironmentStringsA(inherited);
     }
+    for (const auto& v : environment) block += v.first + "=" + v.second + '\0';
+    block += '\0';
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -115,11 +134,9 @@ ChildResult runProgram(const std::vector<std::string>& argv,
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process = {};
     const BOOL started =
-        CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+        CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, &block[0],
                        workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup, &process);
     const DWORD startError = GetLastError();
-    for (const Saved& v : saved)
-        SetEnvironmentVariableA(v.name.c_str(), v.present ? v.value.c_str() : nullptr);
     CloseHandle(outWrite);
     CloseHandle(errWrite);
     if (!started) {
@@ -127,6 +144,14 @@ ChildResult runProgram(const std::vector<std::string>& argv,
         CloseHandle(errRead);
         ADD_FAILURE() << "cannot start " << commandLine << ": error " << startError;
         return result;
+    }
+    if (!stallUntil.empty()) {
+        // Standard error alone until it holds the signal; the output pipe fills and stalls meanwhile.
+        char buf[4096];
+        DWORD got = 0;
+        while (result.err.find(stallUntil) == std::string::npos &&
+               ReadFile(errRead, buf, sizeof buf, &got, nullptr) && got > 0)
+            result.err.append(buf, got);
     }
     std::thread errReader(drain, errRead, std::ref(result.err));
     drain(outRead, result.out);
@@ -138,6 +163,21 @@ ChildResult runProgram(const std::vector<std::string>& argv,
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return result;
+}
+
+}  // namespace
+
+ChildResult runProgram(const std::vector<std::string>& argv,
+                       const std::vector<std::pair<std::string, std::string>>& environment,
+                       const std::string& workingDirectory) {
+    return spawnAndCollect(argv, environment, workingDirectory, "");
+}
+
+bool runProgramWithOutputStalled(const std::vector<std::string>& argv,
+                                 const std::vector<std::pair<std::string, std::string>>& environment,
+                                 const std::string& signal, ChildResult& result, std::string&) {
+    result = spawnAndCollect(argv, environment, "", signal);
+    return true;
 }
 
 std::string thisExecutable() {

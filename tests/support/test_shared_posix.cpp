@@ -23,6 +23,10 @@ bool isAbortStatus(int status) {
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
 }
 
+bool isFaultStatus(int status) {
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV;
+}
+
 std::string fromTextMode(const std::string& text) {
     return text;
 }

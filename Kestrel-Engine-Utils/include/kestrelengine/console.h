@@ -2,6 +2,27 @@
 /// Console: named log channels whose finished lines a writer thread prints on standard output (where
 /// the platform has no threads, as in the browser, each line is printed as it ends).
 /// Depends on threads and locks, and the assertion reporter.
+///
+/// What survives what:
+/// - A crash. Every line whose `std::endl` has returned is printed, in order, before the process ends
+///   through a failed assertion (the engine's failAssertion or the standard one), abort(),
+///   std::terminate or a fault such as a null dereference: the console prints what is still queued
+///   from the crashing thread, then the crash takes its course with its own report and exit status.
+///   Handlers the program had installed before the console started are still called after that; one
+///   it installs later takes the place of the console's. An output that takes nothing for two
+///   seconds is given up, so that the crash still ends the process.
+/// - The end of the process. When `main` returns or `exit` is called, the writer prints what is
+///   queued and stops; from then on every line is printed as it ends, whole, without prefix or
+///   colour, by the thread that logs it (threads may go on logging while the process ends). The
+///   exiting thread's unfinished lines are printed then, with a newline; another thread's unfinished
+///   line is printed when that thread ends it.
+/// - An output nobody reads. At most 16 MiB of lines wait for the writer (8 MiB while it is busy
+///   printing the rest). A line that does not fit is dropped, never waited for: logging never waits
+///   for the output device. Where lines were dropped, the line "N lines dropped" (N in decimal) takes
+///   their place, printed before the next line that fits, or at the end. A single line of 8 MiB or
+///   more is always dropped.
+/// - A fork. The child of a fork prints each line as it ends; lines queued in the parent are the
+///   parent's to print.
 #pragma once
 
 #include <atomic>
@@ -20,8 +41,7 @@ namespace Console {
 
 /// The channel's stream, created with default settings on first use. Log with
 /// `out("info") << "message" << std::endl`; the channel name itself is not printed. Any thread may
-/// log; the stream stays valid to the end of the process. Once the console has been taken down at
-/// process exit, both return std::cout.
+/// log; the stream stays valid to the end of the process, also while it ends (see above).
 ///
 /// See the example console_channels.cpp.
 std::ostream& out(const std::string& channel);
@@ -29,7 +49,7 @@ std::ostream& out(int channel);  ///< the decimal form of the number is the chan
 
 /// @name Channel settings
 /// Each creates the channel if needed; the new value applies from the next line that ends. Any
-/// thread may call them; after the console has been taken down they do nothing.
+/// thread may call them; once the process has begun to end they do nothing.
 ///@{
 void setColor(const std::string& channel, const std::string& colorCode);  ///< ANSI SGR code, "" for none
 void setPrefix(const std::string& channel, const std::string& prefix);    ///< put outside the colour
@@ -39,6 +59,7 @@ void setSynchronous(const std::string& channel, bool synchronous);  ///< print o
 ///@}
 
 /// Appends every captured line, oldest first, to `lines` (keeping what it held) and forgets them.
+/// Dropped lines (see above) are captured all the same.
 void takeCapturedLines(std::vector<std::string>& lines);
 
 /// The stream buffer behind one channel. It keeps one unfinished line per writing thread, so
@@ -71,8 +92,12 @@ protected:
     std::streamsize xsputn(const char_type* s, std::streamsize n) override;
 
 private:
+    friend class ConsoleHub;
+
     // Decorates and hands over the calling thread's line `text`, then empties it (lineMutex held).
     void finishLine(std::string& text);
+    // Prints the thread's unfinished line as it is, with a newline, and forgets it.
+    void printPartialLineOf(uintptr_t thread);
 
     std::string colorCode;
     std::string prefix;
@@ -87,9 +112,17 @@ private:
     std::string decorated;  // the line with prefix and colour while it is handed over (lineMutex)
 };
 
+class ConsoleHub;
+namespace detail {
+class PendingLines;
+/// Internal: builds the main console once (see getMainConsole).
+ConsoleHub* buildMainConsole();
+}  // namespace detail
+
 /// The one console of the process: the channels, the queue of finished lines and the writer thread
 /// that prints them every 10 ms. Lock order: a buffer's lineMutex before outputMutex or queueMutex;
 /// queueMutex before outputMutex; channelMutex alone. Every operation may be called from any thread.
+/// The main console (getMainConsole) is never destroyed, so that threads can log to the end.
 class ConsoleHub {
 public:
     /// Starts the writer thread (where threads are available).
@@ -104,7 +137,8 @@ public:
     std::ostream& getStream(const std::string& name);
     /// The channel's buffer (the channel is made if needed); owned by the hub.
     ConsoleBuf& getBuffer(const std::string& name);
-    /// Queues a finished line for the writer (toPending) and/or the captured list (toCapture).
+    /// Queues a finished line for the writer (toPending) and/or the captured list (toCapture). Once the
+    /// writer has stopped, a line for the writer is printed at once instead.
     void queueLine(const std::string& line, bool toPending, bool toCapture);
     /// Appends every captured line, oldest first, to `lines` and forgets them.
     void takeCapturedLines(std::vector<std::string>& lines);
@@ -113,21 +147,31 @@ public:
 
 private:
     static void writerLoop(void* userData);
+    // At process exit: the writer prints what is queued and stops; lines are printed at once from
+    // then on.
+    static void endMainConsole();
+    // In the child of a fork: no writer, fresh hub locks, nothing queued.
+    static void restartMainConsoleInChild();
+    void stopWriter();
+    // Writes text and a newline straight to standard output, under outputMutex.
+    void printNow(const std::string& text);
+    friend class ConsoleBuf;
+    friend ConsoleHub* detail::buildMainConsole();
 
-    Mutex queueMutex;  // guards pendingText and capturedLines
+    Mutex queueMutex;  // guards pendingLines and capturedLines
     Mutex outputMutex;
     std::atomic<bool> stopping;
-    // Finished lines waiting for the writer, in the order they were finished, each followed by a
-    // newline: queueing a line appends to storage that is reused from cycle to cycle.
-    std::string pendingText;
+    // Finished lines waiting for the writer, in the order they were finished.
+    std::unique_ptr<detail::PendingLines> pendingLines;
     std::vector<std::string> capturedLines;
     std::map<std::string, std::unique_ptr<std::ostream>> channelStreams;
     std::map<std::string, std::unique_ptr<ConsoleBuf>> channelBuffers;
     Mutex channelMutex;  // guards channelStreams and channelBuffers
     Thread writerThread;
+    bool writerStarted;
 };
 
-/// The hub, built on first use (concurrent first callers wait) and destroyed at process exit.
+/// The hub, built on first use (concurrent first callers wait) and ended at process exit (see above).
 /// Calling it after that is an assertion failure that ends the process.
 ConsoleHub& getMainConsole();
 

@@ -6,9 +6,9 @@
 namespace Norvo {
 
 /// Reports a broken invariant and ends the process.
-/// Prints `Assertion "<text>"failed.` straight to std::cout (bypassing the console), flushes,
-/// then fails a standard assertion. Never returns. Works from any thread, also after the console
-/// has been taken down.
+/// Prints the console's lines still waiting for its writer, then `Assertion "<text>"failed.` straight
+/// to std::cout (bypassing the console), flushes, then fails a standard assertion. Never returns.
+/// Works from any thread, also after the console has been taken down.
 [[noreturn]] void failAssertion(const char* text);
 
 }  // namespace Norvo

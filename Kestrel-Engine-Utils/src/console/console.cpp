@@ -1,12 +1,18 @@
-// Console: the channel stream buffer, the hub with its queue and writer thread, and the channel functions.
-// Depends on threads and locks (kestrelengine/thread.h), the assertion reporter and std::cout.
+// Console: the channel stream buffer, the hub with its writer thread and its life to the end of the
+// process, and the channel functions.
+// Depends on threads and locks (kestrelengine/thread.h), the line queue (pendinglines.h), the console's
+// platform layer, the assertion reporter and std::cout.
 #include "kestrelengine/console.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
+#include <new>
 #include <thread>
 #include <utility>
 
+#include "console/console_platform.h"
+#include "console/pendinglines.h"
 #include "kestrelengine/malassert.h"
 
 namespace Norvo {
@@ -17,16 +23,12 @@ namespace {
 // The writer thread's cycle.
 constexpr auto kWriterPeriod = std::chrono::milliseconds(10);
 
-// Set once the hub has been taken down; from then on logging goes straight to std::cout.
+// Set once the process has begun to end (the writer has stopped): from then on lines are printed
+// as they end, and the settings and capture do nothing.
 std::atomic<bool> consoleDestroyed(false);
 
-// Storage above this size is given back once its line or batch is done.
+// Storage above this size is given back once its line is done.
 constexpr size_t kKeepLineBytes = 4096;
-constexpr size_t kKeepBatchBytes = 1 << 20;
-
-// Largest run of whole lines the writer hands to std::cout in one write and flush. Within the
-// default stream buffer, so each such run, like each single line, reaches the output in one piece.
-constexpr size_t kWriterChunkBytes = 4096;
 
 // Writes the line and a newline on std::cout and flushes.
 void printLine(const std::string& line) {
@@ -35,22 +37,18 @@ void printLine(const std::string& line) {
     std::cout.flush();
 }
 
-// Prints text made of whole lines, each with its newline: the same bytes as printing them one by
-// one, but consecutive lines share a write and a flush, up to kWriterChunkBytes together.
-void printText(const std::string& text) {
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t cut = text.size();
-        if (text.size() - pos > kWriterChunkBytes) {
-            size_t newline = text.rfind('\n', pos + kWriterChunkBytes - 1);
-            if (newline == std::string::npos || newline < pos)
-                newline = text.find('\n', pos + kWriterChunkBytes);
-            if (newline != std::string::npos) cut = newline + 1;
-        }
-        std::cout.write(text.data() + pos, static_cast<std::streamsize>(cut - pos));
-        std::cout.flush();
-        pos = cut;
-    }
+// The writer's print: whole lines, each with its newline, in one write and flush.
+void printRun(const char* text, size_t size) {
+    std::cout.write(text, static_cast<std::streamsize>(size));
+    std::cout.flush();
+}
+
+// The main console, never destroyed: threads may log while the process ends, through streams they
+// hold. Its end at exit is registered once it is built, so it comes before the at-exit work of
+// whatever was registered earlier, as a static object's destruction would.
+ConsoleHub& mainConsole() {
+    static ConsoleHub* const hub = detail::buildMainConsole();
+    return *hub;
 }
 
 bool endsLine(char c) {
@@ -106,6 +104,14 @@ void ConsoleBuf::setSynchronous(bool newSynchronous) {
     synchronous = newSynchronous;
 }
 
+void ConsoleBuf::printPartialLineOf(uintptr_t thread) {
+    MutexLock lock(lineMutex);
+    auto it = partialLines.find(thread);
+    if (it == partialLines.end() || it->second.empty()) return;
+    mainConsole().printNow(it->second);
+    it->second.clear();
+}
+
 void ConsoleBuf::finishLine(std::string& text) {
     std::string lineColor;
     std::string linePrefix;
@@ -121,8 +127,11 @@ void ConsoleBuf::finishLine(std::string& text) {
         lineSynchronous = synchronous;
         lineCapture = capture;
     }
+    ConsoleHub& hub = mainConsole();
     // A hidden line is dropped: neither printed nor captured.
-    if (lineShow) {
+    if (lineShow && consoleDestroyed.load()) {
+        hub.printNow(text);  // the process is ending: at once, as written
+    } else if (lineShow) {
         const std::string* line = &text;
         if (!lineColor.empty() || !linePrefix.empty()) {
             decorated.clear();
@@ -136,7 +145,6 @@ void ConsoleBuf::finishLine(std::string& text) {
             if (!lineColor.empty()) decorated += "\x1b[0m";
             line = &decorated;
         }
-        ConsoleHub& hub = getMainConsole();
         // Without threads there is no writer: every line takes the synchronous path.
         if (lineSynchronous || !threadsAvailable()) {
             {
@@ -188,46 +196,94 @@ std::streamsize ConsoleBuf::xsputn(const char_type* s, std::streamsize n) {
 // ---------------------------------------------------------------------------------------------
 // ConsoleHub
 
-ConsoleHub::ConsoleHub() : stopping(false) {
-    // The writer's first act is getMainConsole(), which waits until this constructor has returned;
-    // so nothing here may wait for the writer. Where no thread can start, lines are printed as they
-    // end instead, and the writer stays an unstarted Thread, whose join does nothing.
-    if (threadsAvailable()) writerThread = Thread(&ConsoleHub::writerLoop, nullptr);
+ConsoleHub::ConsoleHub() : stopping(false), pendingLines(new detail::PendingLines()), writerStarted(false) {
+    // Where no thread can start, lines are printed as they end instead, and the writer stays an
+    // unstarted Thread. Without memory for the queue, the same.
+    if (threadsAvailable() && pendingLines->open()) {
+        writerThread = Thread(&ConsoleHub::writerLoop, this);
+        writerStarted = true;
+    }
 }
 
 ConsoleHub::~ConsoleHub() {
-    stopping.store(true);
-    writerThread.join();  // the writer prints what is still pending before it ends
-    consoleDestroyed.store(true);
+    stopWriter();
     // Buffers print their unfinished lines as they go, in channel name order.
     for (auto& entry : channelBuffers) entry.second.reset();
     for (auto& entry : channelStreams) entry.second.reset();
 }
 
-void ConsoleHub::writerLoop(void*) {
-    ConsoleHub& hub = getMainConsole();
-    std::string batch;
+void ConsoleHub::stopWriter() {
+    if (!writerStarted) return;
+    // A crash handler of the program's own may end it through exit after the console's drain, which
+    // left the writer stopped.
+    pendingLines->resumeAfterCrash();
+    stopping.store(true);
+    writerThread.join();  // the writer prints what is still pending before it ends
+    writerStarted = false;
+}
+
+void ConsoleHub::writerLoop(void* userData) {
+    ConsoleHub& hub = *static_cast<ConsoleHub*>(userData);
+    Platform::keepCrashSignalsOffThisThread();
+    hub.pendingLines->attachWriter();
     for (;;) {
-        if (hub.stopping.load()) {
-            MutexLock queueLock(hub.queueMutex);
-            MutexLock outputLock(hub.outputMutex);
-            printText(hub.pendingText);
-            hub.pendingText.clear();
-            return;
-        }
-        std::this_thread::sleep_for(kWriterPeriod);
-        {
-            MutexLock queueLock(hub.queueMutex);
-            batch.swap(hub.pendingText);  // the queue goes on in the storage of the last batch
-        }
-        {
-            MutexLock outputLock(hub.outputMutex);
-            printText(batch);
-        }
-        batch.clear();
-        if (batch.capacity() > kKeepBatchBytes) std::string().swap(batch);
+        // Read before the pause: a stop asked during it still gets one more ordinary cycle.
+        const bool closing = hub.stopping.load();
+        if (!closing) std::this_thread::sleep_for(kWriterPeriod);
+        hub.pendingLines->writeOut(hub.queueMutex, hub.outputMutex, printRun, closing);
+        if (closing) return;
     }
 }
+
+void ConsoleHub::printNow(const std::string& text) {
+    std::string line = text;
+    line += '\n';
+    MutexLock lock(outputMutex);
+    // Not through std::cout: while the process ends, the C library takes its streams apart.
+    Platform::writeStandardOutput(line.data(), line.size(), Platform::kWaitForever);
+}
+
+void ConsoleHub::endMainConsole() {
+    ConsoleHub& hub = mainConsole();
+    hub.stopWriter();
+    consoleDestroyed.store(true);
+    // The exiting thread will not go on with its unfinished lines. Another thread may be in the middle
+    // of one: it is printed whole when that thread ends it.
+    std::vector<ConsoleBuf*> buffers;
+    {
+        MutexLock lock(hub.channelMutex);
+        for (auto& entry : hub.channelBuffers) buffers.push_back(entry.second.get());
+    }
+    const uintptr_t self = currentThreadId();
+    for (ConsoleBuf* buffer : buffers) buffer->printPartialLineOf(self);
+}
+
+void ConsoleHub::restartMainConsoleInChild() {
+    ConsoleHub& hub = mainConsole();
+    // Only the forking thread exists here: the locks may be held by threads that do not, and the
+    // writer is the parent's. Fresh locks; the old ones are left as they are.
+    new (&hub.queueMutex) Mutex();
+    new (&hub.outputMutex) Mutex();
+    new (&hub.channelMutex) Mutex();
+    hub.writerThread = Thread();
+    hub.writerStarted = false;
+    hub.pendingLines->forgetAfterFork();
+}
+
+namespace detail {
+
+ConsoleHub* buildMainConsole() {
+    ConsoleHub* hub = new ConsoleHub();
+    detail::setMainQueue(hub->pendingLines.get());
+    if (hub->writerStarted) {
+        Platform::installCrashHandlers(detail::drainMainQueueForCrash, detail::resumeMainQueueAfterCrash);
+        Platform::callInForkChild(&ConsoleHub::restartMainConsoleInChild);
+    }
+    std::atexit(&ConsoleHub::endMainConsole);
+    return hub;
+}
+
+}  // namespace detail
 
 std::ostream& ConsoleHub::getStream(const std::string& name) {
     MutexLock lock(channelMutex);
@@ -248,11 +304,12 @@ ConsoleBuf& ConsoleHub::getBuffer(const std::string& name) {
 
 void ConsoleHub::queueLine(const std::string& line, bool toPending, bool toCapture) {
     MutexLock lock(queueMutex);
-    if (toPending) {
-        pendingText += line;
-        pendingText += '\n';
-    }
     if (toCapture) capturedLines.push_back(line);
+    // Closed once the writer has stopped: printed here, after everything it printed.
+    if (toPending &&
+        pendingLines->append(line.data(), line.size()) == detail::PendingLines::Appended::closed) {
+        printNow(line);
+    }
 }
 
 void ConsoleHub::takeCapturedLines(std::vector<std::string>& lines) {
@@ -262,8 +319,7 @@ void ConsoleHub::takeCapturedLines(std::vector<std::string>& lines) {
 }
 
 ConsoleHub& getMainConsole() {
-    // Built on first use; its destructor is registered for process exit once construction ends.
-    static ConsoleHub hub;
+    ConsoleHub& hub = mainConsole();
     if (consoleDestroyed.load()) failAssertion("Getting main console after death! This is really bad!");
     return hub;
 }
@@ -271,44 +327,44 @@ ConsoleHub& getMainConsole() {
 // ---------------------------------------------------------------------------------------------
 // Channel functions
 
+// Once the process has begun to end, still the channel's stream, never std::cout itself: its buffer
+// keeps each thread's line apart and prints it whole.
 std::ostream& out(const std::string& channel) {
-    if (consoleDestroyed.load()) return std::cout;
-    return getMainConsole().getStream(channel);
+    return mainConsole().getStream(channel);
 }
 
 std::ostream& out(int channel) {
-    if (consoleDestroyed.load()) return std::cout;
-    return getMainConsole().getStream(std::to_string(channel));
+    return mainConsole().getStream(std::to_string(channel));
 }
 
 void setColor(const std::string& channel, const std::string& colorCode) {
     if (consoleDestroyed.load()) return;
-    getMainConsole().getBuffer(channel).setColorCode(colorCode);
+    mainConsole().getBuffer(channel).setColorCode(colorCode);
 }
 
 void setPrefix(const std::string& channel, const std::string& prefix) {
     if (consoleDestroyed.load()) return;
-    getMainConsole().getBuffer(channel).setPrefix(prefix);
+    mainConsole().getBuffer(channel).setPrefix(prefix);
 }
 
 void setCapture(const std::string& channel, bool capture) {
     if (consoleDestroyed.load()) return;
-    getMainConsole().getBuffer(channel).setCapture(capture);
+    mainConsole().getBuffer(channel).setCapture(capture);
 }
 
 void setShowOutput(const std::string& channel, bool showOutput) {
     if (consoleDestroyed.load()) return;
-    getMainConsole().getBuffer(channel).setShowOutput(showOutput);
+    mainConsole().getBuffer(channel).setShowOutput(showOutput);
 }
 
 void setSynchronous(const std::string& channel, bool synchronous) {
     if (consoleDestroyed.load()) return;
-    getMainConsole().getBuffer(channel).setSynchronous(synchronous);
+    mainConsole().getBuffer(channel).setSynchronous(synchronous);
 }
 
 void takeCapturedLines(std::vector<std::string>& lines) {
     if (consoleDestroyed.load()) return;
-    getMainConsole().takeCapturedLines(lines);
+    mainConsole().takeCapturedLines(lines);
 }
 
 }  // namespace Console
