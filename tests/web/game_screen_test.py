@@ -107,21 +107,33 @@ class GameScreenTest(PageTest):
         for name, width, height, ratio, touch in WINDOWS:
             with self.subTest(window=name):
                 self.browser.emulate(width, height, ratio, touch)
-                ok, box = poll(10, self.browser.canvas_box,
-                               lambda b: not fit_problems(b, width, height, ratio, boxes(self.browser)), 0.05)
+                # The page lays itself out again as the window's size and ratio change: a box that
+                # fits and stays.
+                looks = []
+
+                def settled(b):
+                    looks.append(b)
+                    return len(looks) >= 3 and looks[-3] == looks[-2] == b and not fit_problems(
+                        b, width, height, ratio, boxes(self.browser))
+
+                ok, box = poll(10, self.browser.canvas_box, settled, 0.05)
                 self.assertTrue(ok, "%s: %s" % (name, "; ".join(fit_problems(box, width, height, ratio,
                                                                                boxes(self.browser)))))
-                if touch:
-                    self.assertTrue(self.browser.script("return !document.getElementById('controls').hidden;"),
-                                    "the on-screen keys show on a touch screen")
+                self.assertEqual(self.browser.script("return !document.getElementById('controls').hidden;"), touch,
+                                 "the on-screen keys show where touch is the input, and only there")
                 if box["w"] * ratio < page_support.WIDTH:
                     continue  # scaled down: smoothing keeps one-pixel lines visible
-                # The same picture in the canvas and on the screen: the game's loop waits meanwhile.
+                # The same picture in the canvas and on the screen: the game's loop waits meanwhile,
+                # until the screen shows the last frame drawn.
                 self.browser.script("Module.pauseMainLoop();")
                 try:
-                    poll(0.3, lambda: None, lambda _: False)
+                    # Two of the browser's animation frames: the last picture drawn is on the screen.
+                    self.browser.driver.execute_async_script(
+                        "var done = arguments[arguments.length - 1];"
+                        "requestAnimationFrame(function () { requestAnimationFrame(function () { done(); }); });")
                     frame = self.browser.frame()
-                    bad, compared = blurred_pixels(self.browser, box, frame)
+                    ok, (bad, compared) = poll(10, lambda: blurred_pixels(self.browser, box, frame),
+                                               lambda r: r[0] == 0, 0.1)
                 finally:
                     self.browser.script("Module.resumeMainLoop();")
                 self.assertGreater(compared, 1000)

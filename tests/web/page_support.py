@@ -227,8 +227,9 @@ class Browser:
             self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
 
     def touch(self, kind, points):
-        """One touch event through the browser's input pipeline, as a touch screen makes it: kind is
-        touchStart, touchMove or touchEnd; points the fingers down after it, {id: (x, y)}."""
+        """Touch events through the browser's input pipeline, as a touch screen makes them: kind is
+        touchStart, touchMove or touchEnd; points the fingers down after it, {id: (x, y)}. A finger
+        left out of a touchStart or touchMove is lifted; touchEnd (with no points) lifts them all."""
         self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
             "type": kind, "touchPoints": [{"x": x, "y": y, "id": i} for i, (x, y) in points.items()]})
 
