@@ -8,8 +8,9 @@
 #            the licences in one folder, and dist/norvo-<version>-windows-x86_64-sdk.zip, the engine
 #            for programmers on Windows (see packaging/windows/sdk/README.txt); cross-built with
 #            MinGW-w64 (installs what is missing).
-#   web:     dist/rocksplitter-<version>-web.zip: the game's page index.html with rocksplitter.js and
-#            rocksplitter.wasm in one folder, built with emscripten; any static web server serves it.
+#   web:     dist/rocksplitter-<version>-web.zip: the game's page index.html with rocksplitter.js,
+#            rocksplitter.wasm, its manifest, service worker and icons in one folder, built with
+#            emscripten; any static web server serves it.
 set -euo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
 
@@ -105,9 +106,10 @@ package_web() {
   name="rocksplitter-$version-web"
   stage="$build/package/$name"
   rm -rf "$build/package" && mkdir -p "$stage" "$NORVO_ROOT/dist"
-  for file in index.html rocksplitter.js rocksplitter.wasm; do
+  # Every file the page needs, as its build lists them (index.files).
+  while read -r file; do
     cp "$build/game/$file" "$stage/"
-  done
+  done <"$build/game/index.files"
   rm -f "$NORVO_ROOT/dist/$name.zip"
   (cd "$build/package" && zip -q -X -r "$NORVO_ROOT/dist/$name.zip" "$name")
   echo "$NORVO_ROOT/dist/$name.zip"

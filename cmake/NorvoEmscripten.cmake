@@ -46,6 +46,13 @@ if(NORVO_WITH_FREETYPE)
   find_package(Freetype REQUIRED)
   set_property(TARGET Freetype::Freetype APPEND PROPERTY INTERFACE_LINK_LIBRARIES PNG::PNG)
 endif()
+# The installed engine carries their headers and static libraries, where its package finds them.
+foreach(_norvo_lib ${_norvo_web_libs})
+  string(REGEX REPLACE ":.*" "" _norvo_name "${_norvo_lib}")
+  install(DIRECTORY "${NORVO_${_norvo_name}_PREFIX}/include/" DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+  install(DIRECTORY "${NORVO_${_norvo_name}_PREFIX}/lib/" DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+          FILES_MATCHING PATTERN "*.a")
+endforeach()
 
 # The link options every program of the engine needs in a browser, carried by Norvo::Graphics (and
 # so by its installed package): the fixed-function drawing and the unversioned GLSL 1.10 shaders run
