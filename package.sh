@@ -8,8 +8,9 @@
 #            the licences in one folder, and dist/norvo-<version>-windows-x86_64-sdk.zip, the engine
 #            for programmers on Windows (see packaging/windows/sdk/README.txt); cross-built with
 #            MinGW-w64 (installs what is missing).
-#   web:     dist/rocksplitter-<version>-web.zip: the game's page index.html with rocksplitter.js and
-#            rocksplitter.wasm in one folder, built with emscripten; any static web server serves it.
+#   web:     dist/rocksplitter-<version>-web.zip: the game's page index.html with rocksplitter.js,
+#            rocksplitter.wasm, its manifest, service worker and icons in one folder, built with
+#            emscripten; any static web server serves it.
 set -euo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
 

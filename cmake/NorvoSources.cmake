@@ -98,3 +98,14 @@ function(norvo_pick_sources out)
   endforeach()
   set(${out} "${picked}" PARENT_SCOPE)
 endfunction()
+
+# norvo_pick_sources_without_features(<out-var> <file>...): as norvo_pick_sources, with every optional
+# feature off (the stand-ins instead of the features' files).
+function(norvo_pick_sources_without_features out)
+  foreach(entry ${NORVO_FEATURE_STEMS})
+    string(REGEX MATCH "^[^=]+=(.+)$" entry "${entry}")
+    set(${CMAKE_MATCH_1} OFF)
+  endforeach()
+  norvo_pick_sources(picked ${ARGN})
+  set(${out} "${picked}" PARENT_SCOPE)
+endfunction()

@@ -1,5 +1,5 @@
 // Rock Splitter's program entry: opens the 640 by 480 OpenGL window and runs the 33 ms frame loop.
-// Depends on the game's rules, frame and text, the platform layer's frame loop, SDL 1.2 and OpenGL.
+// Depends on the game's rules, frame, text and gamepads, the platform's frame loop, SDL 1.2 and OpenGL.
 #include <GL/gl.h>
 #include <SDL.h>
 
@@ -12,6 +12,7 @@
 #include "entity.h"
 #include "frame.h"
 #include "game.h"
+#include "gamepad_platform.h"
 #include "platform.h"
 #include "text.h"
 
@@ -56,6 +57,7 @@ int main(int, char**) {
     // Without a window there is nothing to play: say why and stop. Limited to display drivers, SDL
     // fails only for want of a display, and its reason says no more than that.
     const bool displaysOnly = limitVideoToDisplays();
+    preparePads();
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
         const std::string reason = displaysOnly ? "" : std::string(": ") + SDL_GetError();
         std::fprintf(stderr, "rocksplitter: no display could be opened (%s)%s\n", displayTried().c_str(),
@@ -81,6 +83,8 @@ int main(int, char**) {
     }
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // A pad is an addition to the keyboard: without joystick support the game plays without one.
+    openPads();
 
     setUpText();
     dealAttractField();

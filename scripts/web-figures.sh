@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # web-figures.sh: the browser build's figures, side by side with the native game in the same run:
-# frames per second over 20 s of play, the page in headless Chromium (software WebGL) and the native
-# game on a virtual X display, as a ratio; and the sizes of the page's files, as they are and gzipped,
-# and of the release zip (bench/web/frame_rate.py). Builds the native game (the game preset) and the
-# zip (package.sh web) first. Not part of the tests.
+# frames per second over 20 s of play, the page in headless Chromium (software WebGL) at device pixel
+# ratios 1 and 2 and in a phone's window, and the native game on a virtual X display, as ratios; the
+# time from a touch on the page's Fire key to the game reading it; and the sizes of the page's files,
+# as they are and gzipped, of the release zip and, when NORVO_WEB_FULL_EXAMPLES names the examples'
+# folder of a browser build with FreeType and libpng, of its truetype_text (bench/web/frame_rate.py).
+# Builds the native game (the game preset) and the zip (package.sh web) first. Not part of the tests.
 set -euo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/common.sh"
 source "$NORVO_ROOT/scripts/platforms/linux.sh"
@@ -20,4 +22,4 @@ cc -O2 -shared -fPIC -o "$web/swap_counter.so" "$NORVO_ROOT/bench/web/swap_count
 norvo_xvfb_start
 trap norvo_xvfb_stop EXIT
 /usr/bin/python3 "$NORVO_ROOT/bench/web/frame_rate.py" "$web/game" "$(norvo_preset_dir game)/game/rocksplitter" \
-  "$web/swap_counter.so" "$zip"
+  "$web/swap_counter.so" "$zip" ${NORVO_WEB_FULL_EXAMPLES:+"$NORVO_WEB_FULL_EXAMPLES"}

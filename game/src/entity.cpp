@@ -1,5 +1,5 @@
 // Rock Splitter's playfield objects: motion and wrap, overlap, the removal pass, and the ship, shot
-// and rock behaviour. Depends on OpenGL (fixed-function drawing), the platform layer (key states) and
+// and rock behaviour. Depends on OpenGL (fixed-function drawing), the keys (keyboard and pads) and
 // rand().
 #include "entity.h"
 
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform.h"
+#include "keys.h"
 
 std::vector<Entity*> entities;
 
@@ -127,15 +127,14 @@ void Player::draw() {
 }
 
 void Player::update() {
-    const Uint8* keys = keyStates();
-    if (keys[SDLK_LEFT]) spin += kTurnRate;
-    if (keys[SDLK_RIGHT]) spin -= kTurnRate;
+    if (keyHeld(SDLK_LEFT)) spin += kTurnRate;
+    if (keyHeld(SDLK_RIGHT)) spin -= kTurnRate;
     // The heading is still the one from before this frame's turn.
-    if (keys[SDLK_UP]) {
+    if (keyHeld(SDLK_UP)) {
         velocity.x += kThrust * std::cos(angle);
         velocity.y += kThrust * std::sin(angle);
     }
-    if (keys[SDLK_SPACE]) {
+    if (keyHeld(SDLK_SPACE)) {
         if (!fireHeld) {
             Bullet* shot = new Bullet();
             shot->position = position;

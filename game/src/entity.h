@@ -30,7 +30,7 @@ public:
     bool dead = false;
 };
 
-// The ship. Turns, thrusts and fires from the key states SDL keeps.
+// The ship. Turns, thrusts and fires from the held keys (the keyboard's and the pads').
 class Player : public Entity {
 public:
     Player();

@@ -1,5 +1,5 @@
 // Rock Splitter's frame: events, drawing, the update pass, the removal pass and the buffer swap, in
-// the frame loop's order. Depends on the game flow, the entities, the text, SDL and OpenGL.
+// the frame loop's order. Depends on the game flow, the entities, the keys, the text, SDL and OpenGL.
 #undef NDEBUG
 #include "frame.h"
 
@@ -9,10 +9,12 @@
 #include <cassert>
 
 #include "entity.h"
+#include "keys.h"
 #include "text.h"
 
 void runFrame(const SDL_Surface* screen, FrameInput& input) {
     input.quitRequested = false;
+    pollPads();
     SDL_Event event;
     while (SDL_PollEvent(&event)) handleEvent(event, input);
     const bool gameStarted = input.gameStarted;

@@ -6,7 +6,8 @@
 
 struct SDL_Surface;
 
-// Runs one frame: clears the quit request, handles the queued events, draws the playfield, the
-// overlay and the text (sized by screen), updates every entity, removes the dead ones and swaps the
-// buffers, after which GL must report no error (asserted). The caller sleeps out the frame period.
+// Runs one frame: clears the quit request, queues the pads' key events, handles the queued events,
+// draws the playfield, the overlay and the text (sized by screen), updates every entity, removes the
+// dead ones and swaps the buffers, after which GL must report no error (asserted). The caller sleeps
+// out the frame period.
 void runFrame(const SDL_Surface* screen, FrameInput& input);

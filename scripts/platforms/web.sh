@@ -107,9 +107,10 @@ norvo_web_package() {
   name="rocksplitter-$version-web"
   stage="$build/package/$name"
   rm -rf "$build/package" && mkdir -p "$stage" "$NORVO_ROOT/dist"
-  for file in index.html rocksplitter.js rocksplitter.wasm; do
+  # Every file the page needs, as its build lists them (index.files).
+  while read -r file; do
     cp "$build/game/$file" "$stage/"
-  done
+  done <"$build/game/index.files"
   rm -f "$NORVO_ROOT/dist/$name.zip"
   (cd "$build/package" && zip -q -X -r "$NORVO_ROOT/dist/$name.zip" "$name")
   echo "$NORVO_ROOT/dist/$name.zip"

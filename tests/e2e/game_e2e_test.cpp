@@ -1,16 +1,23 @@
 // End-to-end tests of the rocksplitter binary: run on a private virtual X display, driven by real
-// key presses (xdotool, through XTEST) and checked from screenshots of the game's window. The same
-// tests drive the Windows build: NORVO_E2E_GAME names another binary and NORVO_E2E_LAUNCHER the
-// program that runs it (Wine's loader); this harness stays a native program, since Xlib and xdotool
-// live on the X server's side. Every wait is for what the game shows, bounded only by a generous
-// time: a slow or sanitized run on a loaded machine takes longer, never fails for it. Depends on the
-// game's pictures and the program support of tests/support (Xvfb, xdotool, Xlib, POSIX processes).
+// key presses (xdotool, through XTEST) or a virtual gamepad (the kernel's uinput, where the machine
+// offers it) and checked from screenshots of the game's window. The same tests drive the Windows
+// build: NORVO_E2E_GAME names another binary and NORVO_E2E_LAUNCHER the program that runs it (Wine's
+// loader); this harness stays a native program, since Xlib and xdotool live on the X server's side.
+// Every wait is for what the game shows, bounded only by a generous time: a slow or sanitized run on
+// a loaded machine takes longer, never fails for it. Depends on the game's pictures and the program
+// support of tests/support (Xvfb, xdotool, Xlib, POSIX processes, Linux's uinput).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/uinput.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -431,4 +438,117 @@ TEST_F(GameE2ETest, IdleShipIsLostThenEscapeQuits) {
 
     xdotool({"key", "Escape"});
     expectCleanExit("Escape");
+}
+
+namespace {
+
+// A virtual pad made through the kernel's uinput, with the controls and identity of a wired Xbox 360
+// pad, so that the system's own joystick drivers and SDL see it as they see that pad.
+class VirtualPad {
+public:
+    ~VirtualPad() {
+        if (fd_ < 0) return;
+        ioctl(fd_, UI_DEV_DESTROY);
+        close(fd_);
+    }
+
+    // Empty once the pad exists; otherwise why it cannot be made.
+    std::string make() {
+        fd_ = open("/dev/uinput", O_WRONLY | O_NONBLOCK);
+        if (fd_ < 0) return std::string("/dev/uinput: ") + std::strerror(errno);
+        bool ok = ioctl(fd_, UI_SET_EVBIT, EV_KEY) == 0 && ioctl(fd_, UI_SET_EVBIT, EV_ABS) == 0;
+        for (int key : {BTN_SOUTH, BTN_EAST, BTN_NORTH, BTN_WEST, BTN_TL, BTN_TR, BTN_SELECT, BTN_START,
+                        BTN_MODE, BTN_THUMBL, BTN_THUMBR})
+            ok = ok && ioctl(fd_, UI_SET_KEYBIT, key) == 0;
+        uinput_setup setup;
+        std::memset(&setup, 0, sizeof setup);
+        setup.id = {BUS_USB, 0x045e, 0x028e, 0x0114};
+        std::snprintf(setup.name, sizeof setup.name, "Microsoft X-Box 360 pad");
+        ok = ok && ioctl(fd_, UI_DEV_SETUP, &setup) == 0;
+        const struct {
+            int code, minimum, maximum;
+        } axes[] = {{ABS_X, -32768, 32767},  {ABS_Y, -32768, 32767},  {ABS_Z, 0, 255},
+                    {ABS_RX, -32768, 32767}, {ABS_RY, -32768, 32767}, {ABS_RZ, 0, 255},
+                    {ABS_HAT0X, -1, 1},      {ABS_HAT0Y, -1, 1}};
+        for (const auto& a : axes) {
+            uinput_abs_setup abs;
+            std::memset(&abs, 0, sizeof abs);
+            abs.code = static_cast<__u16>(a.code);
+            abs.absinfo.minimum = a.minimum;
+            abs.absinfo.maximum = a.maximum;
+            ok = ok && ioctl(fd_, UI_SET_ABSBIT, a.code) == 0 && ioctl(fd_, UI_ABS_SETUP, &abs) == 0;
+        }
+        ok = ok && ioctl(fd_, UI_DEV_CREATE) == 0;
+        return ok ? "" : std::string("uinput refused the pad: ") + std::strerror(errno);
+    }
+
+    void press(int key, bool down) { send(EV_KEY, key, down ? 1 : 0); }
+
+private:
+    void send(int type, int code, int value) {
+        input_event events[2];
+        std::memset(events, 0, sizeof events);
+        events[0].type = static_cast<__u16>(type);
+        events[0].code = static_cast<__u16>(code);
+        events[0].value = value;
+        events[1].type = EV_SYN;
+        events[1].code = SYN_REPORT;
+        ASSERT_EQ(write(fd_, events, sizeof events), static_cast<ssize_t>(sizeof events));
+    }
+
+    int fd_ = -1;
+};
+
+// Whether the system lists an input device of that name yet.
+bool inputDeviceListed(const std::string& name) {
+    return readFile("/proc/bus/input/devices").find("Name=\"" + name + "\"") != std::string::npos;
+}
+
+}  // namespace
+
+// A pad plays as the keyboard does: Start starts a game, the south button fires, Back quits. Needs a
+// machine that can make a virtual pad; where it cannot (no /dev/uinput, as in most containers), the
+// skip says so, and the pad's mapping onto the keys is tested below SDL's joystick layer instead.
+TEST_F(GameE2ETest, VirtualPadStartsFiresAndQuits) {
+    if (launcher() != nullptr)
+        GTEST_SKIP()
+            << "under Wine the pad reaches the game through Wine's own joystick drivers, whose numbering "
+               "of a Linux pad this test does not pin; the Windows numbering is tested below SDL";
+    VirtualPad pad;
+    const std::string why = pad.make();
+    if (!why.empty())
+        GTEST_SKIP()
+            << "no virtual gamepad can be made on this machine (" << why
+            << "); the pads' mapping onto the keys is tested below SDL's joystick layer (game.Numberings/"
+               "PadMappingTest, game.PadKeyboardTest, game.PadKeysTest)";
+    const auto listed = Clock::now() + std::chrono::milliseconds(kShowMs);
+    while (!inputDeviceListed("Microsoft X-Box 360 pad") && Clock::now() < listed) NorvoTest::sleepMs(20);
+    ASSERT_TRUE(inputDeviceListed("Microsoft X-Box 360 pad")) << "the system never listed the virtual pad";
+
+    // SDL 1.2 lists the pads when the game starts, and the game names each one it opens.
+    ASSERT_NO_FATAL_FAILURE(startGameAtTitle());
+    const auto named = Clock::now() + std::chrono::milliseconds(kShowMs);
+    while (readFile(dir.path() + "/stdout.txt").find("Gamepad: ") == std::string::npos &&
+           Clock::now() < named)
+        NorvoTest::sleepMs(20);
+    ASSERT_NE(readFile(dir.path() + "/stdout.txt").find("Gamepad: "), std::string::npos)
+        << "the game opened no pad; its output:\n"
+        << readFile(dir.path() + "/stdout.txt");
+
+    pad.press(BTN_START, true);
+    NorvoTest::Screen shot;
+    const bool playing = pollScreen(
+        kShowMs, [](const NorvoTest::Screen& s) { return countGrey(s) == 0 && litNearCentre(s) >= 20; },
+        &shot);
+    pad.press(BTN_START, false);
+    ASSERT_TRUE(playing) << "Start did not start a game";
+
+    pad.press(BTN_SOUTH, true);
+    const bool fired = pollScreen(
+        kShowMs, [](const NorvoTest::Screen& s) { return shotCentreX(s) > 340; }, &shot);
+    pad.press(BTN_SOUTH, false);
+    ASSERT_TRUE(fired) << "the south button fired no shot";
+
+    pad.press(BTN_SELECT, true);
+    expectCleanExit("Back");
 }

@@ -1,5 +1,6 @@
-// Tests of the example programs, each run as a process: hello_text and truetype_text on a private
-// virtual display with their windows read back, archive_tour and console_channels by their output.
+// Tests of the example programs, each run as a process: hello_text, truetype_text and archive_text on
+// a private virtual display with their windows read back, archive_tour and console_channels by their
+// output.
 // The same tests run the Windows build's examples under Wine: NORVO_EXAMPLES_LAUNCHER names the
 // program that starts them (Wine's loader) and NORVO_EXAMPLES_DIR the folder of their .exe files;
 // this harness stays a native program, since Xlib and xdotool live on the X server's side. Depends on
@@ -127,13 +128,14 @@ std::string checkText(const Screen& s, const std::vector<TextLine>& expected) {
 // longer tell what the driver kept to the end; the programs run without it (the other checks stay on).
 class WindowedProgram {
 public:
-    // Starts the program; false when the display or the folder could not be made.
-    bool start(const std::vector<std::string>& argv) {
+    // Starts the program (in the working folder, when one is named); false when the display or the
+    // folder could not be made.
+    bool start(const std::vector<std::string>& argv, const std::string& workingDir = "") {
         if (!display.start(800, 600) || !dir.create("norvo-example-")) return false;
         const char* asan = std::getenv("ASAN_OPTIONS");
         const std::string asanOptions = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
         program = NorvoTest::startProgram(argv, display.display(), dir.path() + "/out.txt",
-                                          dir.path() + "/err.txt", {asanOptions});
+                                          dir.path() + "/err.txt", {asanOptions}, workingDir);
         return true;
     }
 
@@ -256,6 +258,65 @@ TEST(TrueTypeText, MissingFontFileEndsWithStatusOne) {
     ASSERT_TRUE(run.start(exampleCommand(TRUETYPE_TEXT_BIN, {missing}))) << "could not start a private Xvfb";
     EXPECT_EQ(1, run.end(false));
     EXPECT_EQ("truetype_text: could not load the font " + missing + "\n", run.err());
+#endif
+}
+
+#ifdef ARCHIVE_TEXT_BIN
+// archive_text's lines: the text file it shows, white, from (16, 16) down, one 16-pixel line each.
+std::vector<TextLine> archiveTextLines() {
+    std::ifstream file(std::string(NORVO_SOURCE_DIR) + "/examples/assets/greeting.txt");
+    std::vector<TextLine> expected;
+    int y = 16;
+    for (std::string line; std::getline(file, line); y += 16)
+        if (!line.empty()) expected.push_back({16, y, line, Rgb{255, 255, 255}});
+    return expected;
+}
+#endif
+
+TEST(ArchiveText, ShowsTheTextFileOfTheMountedArchiveAndQuitsOnEscape) {
+#ifndef ARCHIVE_TEXT_BIN
+    GTEST_SKIP() << "no archive_text in this build: its archive is packed by norvo-pak, which is not built";
+#else
+    if (launcher() != nullptr)
+        GTEST_SKIP()
+            << "the Windows build has no archive_text: its archive is packed at build time by norvo-pak, "
+               "which a cross build cannot run";
+    const std::vector<TextLine> expected = archiveTextLines();
+    ASSERT_GE(expected.size(), 2u);
+    WindowedProgram run;
+    // The engine's paths are relative to the working folder: the program runs beside its archive.
+    const std::filesystem::path archive(ARCHIVE_TEXT_PAK);
+    ASSERT_TRUE(run.start(exampleCommand(ARCHIVE_TEXT_BIN, {archive.filename().string()}),
+                          archive.parent_path().string()))
+        << "could not start a private Xvfb";
+    Screen screen;
+    ASSERT_TRUE(run.waitUntilShown([&](const Screen& s) { return anyLit(s, expected.back()); }, &screen))
+        << "the last line never showed: " << run.err();
+    EXPECT_EQ("", checkText(screen, expected));
+    EXPECT_EQ(0, run.end(true)) << run.err();
+    std::ifstream out(run.dir.path() + "/out.txt");
+    std::string first;
+    std::getline(out, first);
+    const auto size =
+        std::filesystem::file_size(std::string(NORVO_SOURCE_DIR) + "/examples/assets/greeting.txt");
+    EXPECT_EQ("assets/greeting.txt: " + std::to_string(size) + " bytes, read from the archive", first);
+#endif
+}
+
+// An archive that is not there: one line on standard error, status 1, no window.
+TEST(ArchiveText, MissingArchiveEndsWithStatusOne) {
+#ifndef ARCHIVE_TEXT_BIN
+    GTEST_SKIP() << "no archive_text in this build: its archive is packed by norvo-pak, which is not built";
+#else
+    if (launcher() != nullptr)
+        GTEST_SKIP()
+            << "the Windows build has no archive_text: its archive is packed at build time by norvo-pak, "
+               "which a cross build cannot run";
+    WindowedProgram run;
+    ASSERT_TRUE(run.start(exampleCommand(ARCHIVE_TEXT_BIN, {"none.pak"})))
+        << "could not start a private Xvfb";
+    EXPECT_EQ(1, run.end(false));
+    EXPECT_EQ("archive_text: none.pak is not there\n", run.err());
 #endif
 }
 

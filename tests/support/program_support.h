@@ -50,16 +50,19 @@ inline void sleepMs(int ms) {
 }
 
 // Starts the program with DISPLAY set to display (left alone when empty), the environment settings
-// ("NAME=value") added and its output going to the given files; the caller waits for it or stops it.
+// ("NAME=value") added, its output going to the given files and, when one is named, in that working
+// folder; the caller waits for it or stops it.
 inline pid_t startProgram(const std::vector<std::string>& argv, const std::string& display,
                           const std::string& stdoutPath = "/dev/null",
                           const std::string& stderrPath = "/dev/null",
-                          const std::vector<std::string>& environment = {}) {
+                          const std::vector<std::string>& environment = {},
+                          const std::string& workingDir = "") {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     const int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0) _exit(126);
+    if (!workingDir.empty() && chdir(workingDir.c_str()) != 0) _exit(126);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);

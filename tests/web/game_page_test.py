@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 # Browser tests of Rock Splitter's page: the browser build served on localhost and played in
-# headless Chromium with real key events, checked from the canvas and the page's status line; and
-# the page's one message for each way the game cannot run. Usage: game_page_test.py FOLDER, the
-# folder holding index.html, rocksplitter.js and rocksplitter.wasm.
-# Depends on page_support (Selenium, chromium, chromium-driver).
+# headless Chromium with real key events, checked from the canvas and the page's status line; in a
+# browser with WebGL 1 only; after clicks beside the canvas and embedded in a frame of a longer page
+# (keys reach the game, never scroll); offline after a first load; and the page's one message for
+# each way the game cannot run. Usage: game_page_test.py FOLDER, the folder holding index.html,
+# rocksplitter.js and rocksplitter.wasm. Depends on page_support (Selenium, chromium, chromium-driver).
 import os
 import re
 import sys
@@ -184,6 +185,66 @@ class GamePageTest(PageTest):
         state, status = self.browser.state()
         self.assertEqual(state, "file")
         self.assertIn("python3 -m http.server", status)
+
+
+    def test_a_click_beside_the_canvas_leaves_the_keys_with_the_game(self):
+        self.start_at_title()
+        self.browser.driver.find_element("id", "status").click()
+        self.assertEqual(self.browser.script("return document.activeElement.id;"), "canvas")
+        self.browser.press("n")
+        self.wait_for_frame(20, lambda f: f.count(title_grey) == 0 and lit_near_centre(f) >= 20,
+                            "after 'n', the field without the title and the ship at the centre")
+
+    def test_in_a_frame_of_a_longer_page_keys_play_and_never_scroll_it(self):
+        self.server.close()
+        text = "<p>" + "A page that holds the game in a frame, with much to read below it. " * 40 + "</p>"
+        self.server = page_support.Server(self.folder, {"embedding.html": (
+            "<!DOCTYPE html><html><body style='margin: 0'><h1>The game, embedded</h1>"
+            "<iframe id='game' src='index.html' width='800' height='600' allow='fullscreen'></iframe>" +
+            text * 6 + "</body></html>")})
+        self.addCleanup(self.server.close)
+        self.browser.open(self.server.url("embedding.html"))
+        frame = self.browser.driver.find_element("id", "game")
+        self.browser.driver.switch_to.frame(frame)
+        cells = title_cells()
+        self.wait_for_frame(60, lambda f: shows_title(f, cells), "the title picture in the frame")
+        # A click inside the frame, on the page beside the canvas.
+        self.browser.driver.find_element("id", "status").click()
+        self.browser.driver.switch_to.default_content()
+        scrolled = self.browser.script("return window.scrollY;")
+        for key in (Keys.SPACE, Keys.ARROW_DOWN, Keys.PAGE_DOWN, Keys.END):
+            self.browser.press(key)
+        self.assertEqual(self.browser.script("return window.scrollY;"), scrolled, "the page around the frame scrolled")
+        self.browser.press("n")
+        self.browser.driver.switch_to.frame(frame)
+        self.wait_for_frame(20, lambda f: f.count(title_grey) == 0 and lit_near_centre(f) >= 20,
+                            "after 'n', the game in the frame playing")
+
+    def test_plays_offline_after_a_first_load(self):
+        self.browser.open(self.server.url(""))
+        cells = title_cells()
+        self.wait_for_frame(60, lambda f: shows_title(f, cells), "the title picture")
+        manifest = self.browser.script("return document.querySelector('link[rel=manifest]').href;")
+        self.assertTrue(manifest.endswith("index.webmanifest"), manifest)
+        # Once its worker is active the page's files are kept (it is installed only after keeping them).
+        self.browser.driver.execute_async_script(
+            "var done = arguments[arguments.length - 1]; navigator.serviceWorker.ready.then(function () { done(); });")
+        self.server.close()
+        self.browser.open(self.server.url(""))
+        self.wait_for_frame(60, lambda f: shows_title(f, cells), "the title picture with the network gone")
+        self.browser.press("n")
+        self.wait_for_frame(20, lambda f: f.count(title_grey) == 0 and lit_near_centre(f) >= 20,
+                            "after 'n', the game playing offline")
+
+
+class GamePageOnWebGL1Test(PageTest):
+    extra_flags = ("--disable-webgl2",)
+
+    def test_plays_on_webgl_1(self):
+        GamePageTest.start_at_title(self)
+        self.assertTrue(self.browser.script("return !(window.norvoTestGL instanceof WebGL2RenderingContext);"),
+                        "the game draws with WebGL 1 here")
+        GamePageTest.start_playing(self)
 
 
 class GamePageWithoutWebGLTest(PageTest):

@@ -7,12 +7,14 @@ import http.server
 import os
 import shutil
 import socketserver
+import struct
 import sys
 import tempfile
 import threading
 import time
 import traceback
 import unittest
+import zlib
 
 WIDTH = 640
 HEIGHT = 480
@@ -100,15 +102,31 @@ class Frame:
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    # Pages a test adds beside the folder's files: name -> HTML text.
+    extra = {}
+
     def log_message(self, *args):
         pass
 
+    def do_GET(self):
+        page = self.extra.get(self.path.lstrip("/"))
+        if page is None:
+            return super().do_GET()
+        body = page.encode("utf-8")
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
 
 class Server:
-    """A static file server for one folder on 127.0.0.1, on a port the system picks."""
+    """A static file server for one folder on 127.0.0.1, on a port the system picks, with the extra
+    pages given (name -> HTML text) beside the folder's files."""
 
-    def __init__(self, folder):
-        handler = functools.partial(QuietHandler, directory=folder)
+    def __init__(self, folder, extra=None):
+        handler_class = type("Handler", (QuietHandler,), {"extra": dict(extra or {})})
+        handler = functools.partial(handler_class, directory=folder)
         socketserver.ThreadingTCPServer.allow_reuse_address = True
         self.httpd = socketserver.ThreadingTCPServer(("127.0.0.1", 0), handler)
         self.httpd.daemon_threads = True
@@ -199,6 +217,96 @@ class Browser:
 
     def key_up(self, key):
         self.actions().key_up(key).perform()
+
+    def emulate(self, width, height, ratio, touch=False):
+        """The window as a device of that size in CSS pixels and that device pixel ratio; with touch,
+        a phone: a touch screen as its pointer, up to five fingers."""
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": touch})
+        if touch:
+            self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+
+    def touch(self, kind, points):
+        """Touch events through the browser's input pipeline, as a touch screen makes them: kind is
+        touchStart, touchMove or touchEnd; points the fingers down after it, {id: (x, y)}. A finger
+        left out of a touchStart or touchMove is lifted; touchEnd (with no points) lifts them all."""
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
+            "type": kind, "touchPoints": [{"x": x, "y": y, "id": i} for i, (x, y) in points.items()]})
+
+    def centre_of(self, selector):
+        """The centre of the element's box in CSS pixels of the window."""
+        return tuple(self.script("var r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                                 "return [r.left + r.width / 2, r.top + r.height / 2];", selector))
+
+    def canvas_box(self):
+        """The canvas's box in CSS pixels, with the window's size and device pixel ratio."""
+        return self.script("var r = document.getElementById('canvas').getBoundingClientRect();"
+                           "return {x: r.left, y: r.top, w: r.width, h: r.height, windowW: innerWidth,"
+                           " windowH: innerHeight, ratio: devicePixelRatio};")
+
+    def screenshot(self, x, y, width, height):
+        """A box of the window (CSS pixels) as its device pixels show it: (width, height, RGBA bytes,
+        top row first) in device pixels."""
+        data = self.driver.execute_cdp_cmd("Page.captureScreenshot", {
+            "format": "png", "clip": {"x": x, "y": y, "width": width, "height": height, "scale": 1}})["data"]
+        return decode_png(base64.b64decode(data))
+
+    def record_key_states(self, codes):
+        """From now on, after every frame of the program's main loop, the states of the keys with
+        those SDL key codes as the program read them are recorded (see recorded_key_states)."""
+        self.script("var codes = arguments[0]; window.norvoKeyFrames = [];"
+                    "Module.postMainLoop = function () {"
+                    "  norvoKeyFrames.push(codes.map(function (c) { return HEAPU8[SDL.keyboardState + c]; }));"
+                    "};", codes)
+
+    def recorded_key_states(self):
+        """One list of key states per frame since record_key_states."""
+        return self.script("return window.norvoKeyFrames;")
+
+
+def decode_png(data):
+    """(width, height, RGBA bytes) of an 8-bit RGB or RGBA PNG without interlacing, as browsers'
+    screenshots are."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG file")
+    at, idat, width, height, channels = 8, b"", 0, 0, 0
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        at += 12 + length
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or colour not in (2, 6) or interlace:
+                raise ValueError("PNG of depth %d, colour type %d, interlace %d" % (depth, colour, interlace))
+            channels = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        row = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = row[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                row[i] = (row[i] + left) & 255
+            elif kind == 2:
+                row[i] = (row[i] + up) & 255
+            elif kind == 3:
+                row[i] = (row[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                row[i] = (row[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        rows.append(bytes(row))
+        previous = row
+    pixels = b"".join(rows)
+    if channels == 3:
+        pixels = b"".join(pixels[i:i + 3] + b"\xff" for i in range(0, len(pixels), 3))
+    return width, height, pixels
 
 
 def poll(timeout, probe, done, interval=0.01):
