@@ -10,7 +10,7 @@
 set -uo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
 set -e
-norvo_install $NORVO_BASE_PACKAGES clang libclang-rt-14-dev doxygen dpkg-dev file fonts-dejavu-core \
+norvo_install $NORVO_BASE_PACKAGES $NORVO_TEXT_TEST_PACKAGES clang libclang-rt-14-dev doxygen dpkg-dev file \
   lintian debootstrap appstream librsvg2-bin fonts-cantarell fonts-wine fonts-wqy-microhei
 source "$NORVO_ROOT/scripts/windows.sh"
 norvo_windows_root_setup

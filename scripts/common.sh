@@ -6,10 +6,16 @@
 NORVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 NORVO_JOBS="${NORVO_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
-# Packages every build needs: compiler, CMake, SDL 1.2, OpenGL and GLU, FreeType and libpng,
-# GoogleTest, a virtual X display, key presses and screenshots.
+# Packages every build needs: compiler, CMake, SDL 1.2, OpenGL and GLU, FreeType and libpng, HarfBuzz
+# and FriBidi, GoogleTest, a virtual X display, key presses and screenshots.
 NORVO_BASE_PACKAGES="cmake g++ make pkg-config libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
-  libfreetype-dev libpng-dev libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick"
+  libfreetype-dev libpng-dev libharfbuzz-dev libfribidi-dev libgtest-dev libgmock-dev xvfb xauth xdotool
+  imagemagick"
+
+# What the text tests and benchmarks check against: Unicode's data and test files, HarfBuzz's hb-shape,
+# the fonts of the world's scripts, and words in them (the locales' month and day names).
+NORVO_TEXT_TEST_PACKAGES="unicode-data libharfbuzz-bin fonts-dejavu-core fonts-noto-core fonts-noto-cjk
+  locales"
 
 norvo_as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
