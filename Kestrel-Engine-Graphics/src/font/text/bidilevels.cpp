@@ -12,6 +12,9 @@ namespace Norvo::Text {
 
 namespace {
 
+// Characters of scratch room kept between paragraphs.
+constexpr size_t kKeptScratch = 1 << 16;
+
 uint8_t kindOf(FriBidiCharType type) {
     if (type == FRIBIDI_TYPE_BS || type == FRIBIDI_TYPE_SS) return kBidiSeparator;
     if (type == FRIBIDI_TYPE_WS || FRIBIDI_IS_ISOLATE(type)) return kBidiWhitespace;
@@ -38,9 +41,25 @@ bool resolveParagraph(const uint32_t* text, size_t length, ParagraphDirection di
     }
     if (length > size_t(INT_MAX)) return false;  // FriBidi counts in int
 
-    // FriBidi's tables stop at U+10FFFF; HarfBuzz draws such values as U+FFFD too.
-    std::vector<FriBidiChar> chars(length);
-    std::vector<FriBidiCharType> types(length);
+    // FriBidi's tables stop at U+10FFFF; HarfBuzz draws such values as U+FFFD too. The scratch lists
+    // are kept from paragraph to paragraph.
+    thread_local std::vector<FriBidiChar> chars;
+    thread_local std::vector<FriBidiCharType> types;
+    thread_local std::vector<FriBidiBracketType> brackets;
+    thread_local std::vector<FriBidiLevel> levels;
+    // A long paragraph's lists go once it is resolved, so that one does not hold memory for good.
+    struct Trim {
+        size_t length;
+        ~Trim() {
+            if (length <= kKeptScratch) return;
+            chars = {};
+            types = {};
+            brackets = {};
+            levels = {};
+        }
+    } trim{length};
+    chars.resize(length);
+    types.resize(length);
     bool needed = direction == ParagraphDirection::RightToLeft;
     for (size_t i = 0; i < length; ++i) {
         chars[i] = text[i] > 0x10FFFF ? 0xFFFD : text[i];
@@ -50,8 +69,8 @@ bool resolveParagraph(const uint32_t* text, size_t length, ParagraphDirection di
     }
     if (!needed) return true;  // every level 0, as left-to-right text resolves
 
-    std::vector<FriBidiBracketType> brackets(length);
-    std::vector<FriBidiLevel> levels(length);
+    brackets.resize(length);
+    levels.resize(length);
     fribidi_get_bracket_types(chars.data(), FriBidiStrIndex(length), types.data(), brackets.data());
     FriBidiParType base = direction == ParagraphDirection::LeftToRight   ? FRIBIDI_PAR_LTR
                           : direction == ParagraphDirection::RightToLeft ? FRIBIDI_PAR_RTL

@@ -9,12 +9,12 @@ namespace Norvo::Text {
 // Every class the breaker meets, in the table's numbering. The table has already resolved the classes
 // that the rules resolve before anything else: AI, SG and XX (unassigned included) are AL; SA is CM
 // for a combining mark (general category Mn or Mc) and AL otherwise; CJ is NS.
-#define NORVO_LINEBREAK_CLASSES(X)                                                                         \
-    X(BK)                                                                                                  \
-    X(CR)                                                                                                  \
-    X(LF) X(NL) X(SP) X(ZW) X(ZWJ) X(CM) X(WJ) X(GL) X(BA) X(HY) X(CB) X(B2) X(BB) X(CL) X(CP) X(EX) X(IN) \
-        X(NS) X(OP) X(QU) X(IS) X(NU) X(PO) X(PR) X(SY) X(AL) X(HL) X(ID) X(EB) X(EM) X(H2) X(H3) X(JL)    \
-            X(JV) X(JT) X(RI)
+// clang-format off
+#define NORVO_LINEBREAK_CLASSES(X)                                                                 \
+    X(BK) X(CR) X(LF) X(NL) X(SP) X(ZW) X(ZWJ) X(CM) X(WJ) X(GL) X(BA) X(HY) X(CB) X(B2) X(BB)    \
+    X(CL) X(CP) X(EX) X(IN) X(NS) X(OP) X(QU) X(IS) X(NU) X(PO) X(PR) X(SY) X(AL) X(HL) X(ID)     \
+    X(EB) X(EM) X(H2) X(H3) X(JL) X(JV) X(JT) X(RI)
+// clang-format on
 
 enum class LineBreakClass : uint8_t {
 #define NORVO_LINEBREAK_ENUM(name) name,

@@ -74,6 +74,8 @@ ShapingFace* ShapingFace::open(FT_FaceRec_* ftFace, const std::string& name) {
     ShapingFace* shapingFace = new ShapingFace();
     shapingFace->hbFont = font;
     shapingFace->shapingScale = xScale;
+    for (uint32_t c = 0; c < kKnownCoverage; ++c)
+        if (shapingFace->lookUpCharacter(c)) shapingFace->knownCoverage[c >> 6] |= uint64_t(1) << (c & 63);
     return shapingFace;
 }
 
@@ -81,7 +83,7 @@ ShapingFace::~ShapingFace() {
     hb_font_destroy(hbFont);
 }
 
-bool ShapingFace::hasCharacter(uint32_t codePoint) const {
+bool ShapingFace::lookUpCharacter(uint32_t codePoint) const {
     hb_codepoint_t glyph = 0;
     return hb_font_get_nominal_glyph(hbFont, codePoint, &glyph) && glyph != 0;
 }

@@ -53,15 +53,24 @@ public:
     ShapingFace& operator=(const ShapingFace&) = delete;
 
     // Whether the face has a glyph for the character.
-    bool hasCharacter(uint32_t codePoint) const;
+    bool hasCharacter(uint32_t codePoint) const {
+        if (codePoint < kKnownCoverage) return (knownCoverage[codePoint >> 6] >> (codePoint & 63)) & 1;
+        return lookUpCharacter(codePoint);
+    }
     // The size the face is shaped at: 64ths of a pixel per em, what hb-shape calls the font size.
     int32_t scale() const { return shapingScale; }
     hb_font_t* font() const { return hbFont; }
 
 private:
+    // The characters below this are looked up once, when the face is opened: most text is made of them.
+    static constexpr uint32_t kKnownCoverage = 0x2000;
+
     ShapingFace() = default;
+    bool lookUpCharacter(uint32_t codePoint) const;
+
     hb_font_t* hbFont = nullptr;
     int32_t shapingScale = 0;
+    uint64_t knownCoverage[kKnownCoverage / 64] = {};
 };
 
 // What a run is shaped as.

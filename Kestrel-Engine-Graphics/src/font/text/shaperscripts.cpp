@@ -20,6 +20,23 @@ struct OpenBracket {
     size_t index;  // where the opening bracket stands
 };
 
+constexpr uint32_t kScriptLatin = scriptTag('L', 'a', 't', 'n');
+
+// The script and general category of a character; ASCII, most of most text, without asking HarfBuzz.
+void properties(hb_unicode_funcs_t* unicode, hb_codepoint_t c, uint32_t& script,
+                hb_unicode_general_category_t& category) {
+    if (c < 0x80) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        script = letter ? kScriptLatin : kScriptCommon;
+        category = c == '(' || c == '[' || c == '{'   ? HB_UNICODE_GENERAL_CATEGORY_OPEN_PUNCTUATION
+                   : c == ')' || c == ']' || c == '}' ? HB_UNICODE_GENERAL_CATEGORY_CLOSE_PUNCTUATION
+                                                      : HB_UNICODE_GENERAL_CATEGORY_OTHER_PUNCTUATION;
+        return;
+    }
+    script = uint32_t(hb_unicode_script(unicode, c));
+    category = hb_unicode_general_category(unicode, c);
+}
+
 }  // namespace
 
 void resolveScripts(const uint32_t* text, size_t length, std::vector<uint32_t>& scripts) {
@@ -31,7 +48,9 @@ void resolveScripts(const uint32_t* text, size_t length, std::vector<uint32_t>& 
     bool resolved = false;
     for (size_t i = 0; i < length; ++i) {
         const hb_codepoint_t c = text[i] > 0x10FFFF ? 0xFFFD : text[i];
-        const uint32_t script = uint32_t(hb_unicode_script(unicode, c));
+        uint32_t script;
+        hb_unicode_general_category_t category;
+        properties(unicode, c, script, category);
         if (script != kScriptCommon && script != kScriptInherited && script != kScriptUnknown) {
             current = script;
             if (!resolved) {
@@ -42,7 +61,6 @@ void resolveScripts(const uint32_t* text, size_t length, std::vector<uint32_t>& 
             continue;
         }
         scripts[i] = current;
-        const hb_unicode_general_category_t category = hb_unicode_general_category(unicode, c);
         if (category == HB_UNICODE_GENERAL_CATEGORY_OPEN_PUNCTUATION) {
             const hb_codepoint_t closing = hb_unicode_mirroring(unicode, c);
             if (closing != c && open.size() < kMaxOpenBrackets) open.push_back({closing, i});

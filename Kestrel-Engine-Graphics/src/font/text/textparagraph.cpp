@@ -11,14 +11,6 @@ namespace Norvo::Text {
 
 namespace {
 
-// A run, or the part of one on a line, of one level.
-struct Piece {
-    size_t start;
-    size_t end;
-    size_t run;
-    uint8_t level;
-};
-
 // The glyphs of a run whose clusters lie in [from, to), as [first, last): clusters rise through the
 // glyphs of a left-to-right run and fall through those of a right-to-left one, so they lie together.
 std::pair<size_t, size_t> glyphRange(const ShapedGlyph* glyphs, size_t count, bool rightToLeft, size_t from,
@@ -79,6 +71,52 @@ void ParagraphShaper::advances(const ShapedParagraph& paragraph, size_t length, 
         if (g.cluster < length) out[g.cluster] += float(g.xAdvance) / 64.0f;
 }
 
+void ParagraphShaper::assemblePiece(const uint32_t* text, const std::vector<const ShapingFace*>& faces,
+                                    const TextRun& run, const ShapedGlyph* glyphs, size_t glyphCount,
+                                    size_t from, size_t to, size_t lineStart, size_t lineLength) {
+    const bool rightToLeft = run.level % 2 == 1;
+    const auto safe = [&](size_t at) {
+        return at == run.start || at == run.end || safeCut(glyphs, glyphCount, rightToLeft, at);
+    };
+    // The paragraph's glyphs serve from the first safe cut inside the piece to the last; what lies
+    // between them and the piece's ends (a word or so) is shaped again, the line being its text.
+    size_t first = from;
+    while (first < to && !safe(first)) ++first;
+    size_t last = to;
+    while (last > first && !safe(last)) --last;
+    struct Segment {
+        size_t from, to;
+        bool reshape;
+    };
+    Segment segments[3];
+    size_t count = 0;
+    if (first >= to) {
+        segments[count++] = {from, to, true};
+    } else {
+        if (first > from) segments[count++] = {from, first, true};
+        if (last > first) segments[count++] = {first, last, false};
+        if (to > last) segments[count++] = {last, to, true};
+    }
+    assembled.clear();
+    for (size_t k = 0; k < count; ++k) {
+        const Segment& segment = segments[rightToLeft ? count - 1 - k : k];
+        if (!segment.reshape) {
+            const std::pair<size_t, size_t> range =
+                glyphRange(glyphs, glyphCount, rightToLeft, segment.from, segment.to);
+            assembled.insert(assembled.end(), glyphs + range.first, glyphs + range.second);
+            continue;
+        }
+        const size_t before = assembled.size();
+        RunShaping shaping;
+        shaping.start = segment.from - lineStart;
+        shaping.end = segment.to - lineStart;
+        shaping.rightToLeft = rightToLeft;
+        shaping.script = run.script;
+        shaper.shape(*faces[size_t(run.face)], text + lineStart, lineLength, shaping, assembled);
+        for (size_t g = before; g < assembled.size(); ++g) assembled[g].cluster += uint32_t(lineStart);
+    }
+}
+
 void ParagraphShaper::layOutLine(const uint32_t* text, const ShapedParagraph& paragraph,
                                  const std::vector<const ShapingFace*>& faces, size_t start, size_t end,
                                  LineGlyphs& out) {
@@ -94,7 +132,7 @@ void ParagraphShaper::layOutLine(const uint32_t* text, const ShapedParagraph& pa
     visualOrder(out.levels.data(), count, out.order.data());
 
     // The line's pieces: its part of each run, cut again where rule L1 changed a level.
-    std::vector<Piece> pieces;
+    pieces.clear();
     for (size_t r = 0; r < paragraph.runs.size(); ++r) {
         const TextRun& run = paragraph.runs[r];
         if (run.end <= start || run.start >= end) continue;
@@ -107,9 +145,9 @@ void ParagraphShaper::layOutLine(const uint32_t* text, const ShapedParagraph& pa
             from = i;
         }
     }
-    std::vector<uint8_t> pieceLevels(pieces.size());
+    pieceLevels.resize(pieces.size());
     for (size_t p = 0; p < pieces.size(); ++p) pieceLevels[p] = pieces[p].level;
-    std::vector<uint32_t> pieceOrder(pieces.size());
+    pieceOrder.resize(pieces.size());
     visualOrder(pieceLevels.data(), pieces.size(), pieceOrder.data());
 
     int32_t pen = 0;
@@ -122,27 +160,9 @@ void ParagraphShaper::layOutLine(const uint32_t* text, const ShapedParagraph& pa
         size_t glyphCount = paragraph.runGlyphs[piece.run + 1] - paragraph.runGlyphs[piece.run];
         const bool rightToLeft = run.level % 2 == 1;
         if (piece.start != run.start || piece.end != run.end) {
-            const bool safe =
-                (piece.start == run.start || safeCut(glyphs, glyphCount, rightToLeft, piece.start)) &&
-                (piece.end == run.end || safeCut(glyphs, glyphCount, rightToLeft, piece.end));
-            if (safe) {
-                const std::pair<size_t, size_t> range =
-                    glyphRange(glyphs, glyphCount, rightToLeft, piece.start, piece.end);
-                glyphs += range.first;
-                glyphCount = range.second - range.first;
-            } else {
-                // Shaped again alone, the line being its text.
-                reshaped.clear();
-                RunShaping shaping;
-                shaping.start = piece.start - start;
-                shaping.end = piece.end - start;
-                shaping.rightToLeft = rightToLeft;
-                shaping.script = run.script;
-                shaper.shape(*faces[size_t(run.face)], text + start, count, shaping, reshaped);
-                for (ShapedGlyph& g : reshaped) g.cluster += uint32_t(start);
-                glyphs = reshaped.data();
-                glyphCount = reshaped.size();
-            }
+            assemblePiece(text, faces, run, glyphs, glyphCount, piece.start, piece.end, start, count);
+            glyphs = assembled.data();
+            glyphCount = assembled.size();
         }
         // Place the glyphs; each cluster's room is shared evenly by its characters, in the run's
         // direction. A cluster's characters reach up to the next cluster in logical order: the one after

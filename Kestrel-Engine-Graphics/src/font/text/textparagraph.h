@@ -67,9 +67,10 @@ public:
     static void advances(const ShapedParagraph& paragraph, size_t length, std::vector<float>& out);
 
     // The line of characters [start, end) of the paragraph: levels by rule L1, runs in visual order by
-    // rule L2, glyphs placed from the line's left end. A run cut by the line's ends is shaped again
-    // alone where the cut is not safe to make in the shaped glyphs (between the glyphs of one
-    // ligature, or where HarfBuzz says the glyphs on either side depend on each other).
+    // rule L2, glyphs placed from the line's left end. Where a line's end cuts a run at a place the
+    // shaped glyphs may not be cut (inside a ligature, or where HarfBuzz says the glyphs on either side
+    // depend on each other), the text from the cut to the run's nearest safe place is shaped again,
+    // the line being its text.
     void layOutLine(const uint32_t* text, const ShapedParagraph& paragraph,
                     const std::vector<const ShapingFace*>& faces, size_t start, size_t end, LineGlyphs& out);
 
@@ -78,8 +79,26 @@ public:
     static int32_t caretX(const LineGlyphs& line, size_t start, size_t position);
 
 private:
+    // The glyphs of characters [from, to) of a run cut by a line's ends, in visual order, into
+    // `assembled`: the paragraph's where they may be cut, shaped again with the line as text elsewhere.
+    void assemblePiece(const uint32_t* text, const std::vector<const ShapingFace*>& faces, const TextRun& run,
+                       const ShapedGlyph* glyphs, size_t glyphCount, size_t from, size_t to, size_t lineStart,
+                       size_t lineLength);
+
+    // A run, or the part of one on a line, of one level.
+    struct Piece {
+        size_t start;
+        size_t end;
+        size_t run;
+        uint8_t level;
+    };
+
     Shaper shaper;
-    std::vector<ShapedGlyph> reshaped;
+    // Kept from line to line so that a line allocates nothing once they have grown.
+    std::vector<ShapedGlyph> assembled;
+    std::vector<Piece> pieces;
+    std::vector<uint8_t> pieceLevels;
+    std::vector<uint32_t> pieceOrder;
 };
 
 }  // namespace Norvo::Text
