@@ -276,15 +276,16 @@ public:
     /// off) always null, after the line "Tried to load a TrueType font without support compiled in.".
     Font* loadTrueTypeFont(const std::string& name, const char* data, int length);
 
-    /// Names the fonts to try, in order, for a character that the font `name` has no glyph for: in
-    /// shaped TrueType text each character is drawn with the first of the font and these fonts that
-    /// has it, and a character that none has is skipped, as a missing glyph always is. For example a
-    /// Latin font, then a CJK font, then a symbol font:
+    /// Names the fonts to try, in order, for a character that the font `name` has no glyph for: the
+    /// shaping of TrueType text picks for each character the first of the font and these fonts that
+    /// has it, and a character that none has is skipped, as a missing glyph always is. (The layout
+    /// draws from the lists once it shapes TrueType text; until then they are kept, not used.) For
+    /// example a Latin font, then a CJK font, then a symbol font:
     /// `registry.setFallbackFonts("DejaVuSans.ttf", {"NotoSansCJK-Regular.ttc", "symbols.ttf"})`.
     ///
     /// Every name, `name` included, is taken as getFont takes it (loaded the first time). A fallback
-    /// that does not load is left out, after getFont's message, and so are `name` itself and a name
-    /// given twice. A fallback's own fallbacks are not followed. The list stays with the name: a font
+    /// that does not load is left out, with getFont's message if it gives one, and so are `name`
+    /// itself and a name given twice. A fallback's own fallbacks are not followed. The list stays with the name: a font
     /// registered under `name` later (registerFont) has the same fallbacks, and a font registered in
     /// place of a fallback takes its place in every list. An empty list takes the font's fallbacks
     /// away. Returns how many fallbacks the font now has, or -1, with nothing changed, when `name`
