@@ -285,11 +285,11 @@ public:
     ///
     /// Every name, `name` included, is taken as getFont takes it (loaded the first time). A fallback
     /// that does not load is left out, with getFont's message if it gives one, and so are `name`
-    /// itself and a name given twice. A fallback's own fallbacks are not followed. The list stays with the name: a font
-    /// registered under `name` later (registerFont) has the same fallbacks, and a font registered in
-    /// place of a fallback takes its place in every list. An empty list takes the font's fallbacks
-    /// away. Returns how many fallbacks the font now has, or -1, with nothing changed, when `name`
-    /// itself does not load.
+    /// itself and a name given twice. A fallback's own fallbacks are not followed. The list stays with
+    /// the name: a font registered under `name` later (registerFont) has the same fallbacks, and a
+    /// font registered in place of a fallback takes its place in every list. An empty list takes the
+    /// font's fallbacks away. Returns how many fallbacks the font now has, or -1, with nothing
+    /// changed, when `name` itself does not load.
     int setFallbackFonts(const std::string& name, const std::vector<std::string>& fallbackNames);
 
     GLContext* glContext;                      ///< not owned; given to every font
