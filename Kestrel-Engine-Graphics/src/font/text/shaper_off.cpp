@@ -11,9 +11,7 @@ ShapingFace* ShapingFace::open(FT_FaceRec_*, const std::string&) {
 
 ShapingFace::~ShapingFace() {}
 
-bool ShapingFace::hasCharacter(uint32_t) const {
-    return false;
-}
+bool ShapingFace::lookUpCharacter(uint32_t) const { return false; }
 
 Shaper::Shaper() {}
 
