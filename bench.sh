@@ -5,16 +5,17 @@
 # are passed to every benchmark instead.
 set -euo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
+source "$NORVO_ROOT/scripts/platforms/linux.sh"
 
-# Peers for the benchmarks only; the engine itself needs none of them.
-norvo_install $NORVO_BASE_PACKAGES $NORVO_TEXT_TEST_PACKAGES libbenchmark-dev libspdlog-dev libstb-dev libphysfs-dev fonts-wqy-zenhei
+norvo_linux_install bench
 norvo_leave_sudo "$@"
-norvo_build bench
+norvo_linux_build bench
+dir=$(norvo_preset_dir bench)
 norvo_xvfb_start
 trap norvo_xvfb_stop EXIT
 [ $# -gt 0 ] || set -- --benchmark_repetitions=5
-for b in "$NORVO_ROOT"/build-bench/bench/*_bench; do
+for b in "$dir"/bench/*_bench; do
   [ -x "$b" ] || continue
   echo "=== $(basename "$b") ==="
-  (cd "$NORVO_ROOT/build-bench" && "$b" "$@")
+  (cd "$dir" && "$b" "$@")
 done

@@ -11,6 +11,7 @@
 # ends with one summary line: runs, corpus size, findings. Exits non-zero when any target failed.
 set -euo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
+source "$NORVO_ROOT/scripts/platforms/linux.sh"
 
 usage() {
   echo "usage: fuzz.sh [--no-build] [--no-merge] TARGET SECONDS   (targets: fuzz/*_fuzz.cpp)" >&2
@@ -20,6 +21,7 @@ usage() {
 
 build=1
 merge=1
+arguments=("$@")  # as given, for a start again without sudo
 while [ $# -gt 0 ]; do
   case "$1" in
     --no-build) build=0; shift ;;
@@ -30,13 +32,13 @@ done
 [ $# -eq 2 ] || usage
 [[ "$2" =~ ^[0-9]+$ ]] || usage
 seconds="$2"
-dir=$(norvo_preset_dir fuzz)
 
 if [ $build -eq 1 ]; then
-  norvo_install $NORVO_BASE_PACKAGES clang libclang-rt-14-dev
-  norvo_leave_sudo "$@"
-  norvo_build fuzz
+  norvo_linux_install fuzz
+  norvo_leave_sudo "${arguments[@]}"
+  norvo_linux_build fuzz
 fi
+dir=$(norvo_preset_dir fuzz)
 
 targets=()
 if [ "$1" = "--all" ]; then

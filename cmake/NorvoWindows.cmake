@@ -1,11 +1,11 @@
 # Windows (cross-built with MinGW-w64): SDL 1.2 from the prefix NORVO_SDL_PREFIX, built by
-# scripts/windows.sh, with SDL.dll as the only DLL a program needs beside the system's: the C and
-# C++ run-times and the thread library are linked statically.
+# scripts/platforms/windows.sh, with SDL.dll as the only DLL a program needs beside the system's: the
+# C and C++ run-times and the thread library are linked statically.
 set(NORVO_SDL_PREFIX "" CACHE PATH "SDL 1.2 for Windows: the prefix holding include/SDL and lib/libSDL.dll.a")
 foreach(file include/SDL/SDL.h lib/libSDL.dll.a lib/libSDLmain.a bin/SDL.dll)
   if(NOT EXISTS "${NORVO_SDL_PREFIX}/${file}")
     message(FATAL_ERROR "SDL 1.2 for Windows not found: no ${file} under NORVO_SDL_PREFIX='${NORVO_SDL_PREFIX}' "
-                        "(scripts/windows.sh builds it)")
+                        "(scripts/platforms/windows.sh builds it)")
   endif()
 endforeach()
 set(NORVO_SDL_DLL "${NORVO_SDL_PREFIX}/bin/SDL.dll")
@@ -24,8 +24,8 @@ set_target_properties(norvo_sdl_main PROPERTIES
   INTERFACE_LINK_LIBRARIES "mingw32;${NORVO_SDL_PREFIX}/lib/libSDLmain.a;${NORVO_SDL_PREFIX}/lib/libSDL.dll.a")
 
 # zlib, libpng and FreeType for Windows: static libraries, each from its own prefix (built by
-# scripts/windows.sh), searched for like the cross environment's own libraries. FreeType reads
-# compressed fonts with zlib and colour bitmaps with libpng, and libpng needs zlib: their static
+# scripts/platforms/windows.sh), searched for like the cross environment's own libraries. FreeType
+# reads compressed fonts with zlib and colour bitmaps with libpng, and libpng needs zlib: their static
 # libraries bring the others along.
 set(NORVO_ZLIB_PREFIX "" CACHE PATH "zlib for Windows: the prefix holding include/zlib.h and lib/libz.a")
 set(NORVO_PNG_PREFIX "" CACHE PATH "libpng for Windows: the prefix holding include/png.h and lib/libpng16.a")
@@ -43,8 +43,8 @@ foreach(_norvo_lib ${_norvo_windows_libs})
   list(GET _norvo_lib 1 _norvo_file)
   if(NOT EXISTS "${NORVO_${_norvo_name}_PREFIX}/${_norvo_file}")
     message(FATAL_ERROR "${_norvo_name} for Windows not found: no ${_norvo_file} under NORVO_${_norvo_name}_PREFIX="
-                        "'${NORVO_${_norvo_name}_PREFIX}' (scripts/windows.sh builds it; or turn NORVO_WITH_FREETYPE "
-                        "and NORVO_WITH_PNG off)")
+                        "'${NORVO_${_norvo_name}_PREFIX}' (scripts/platforms/windows.sh builds it; or turn "
+                        "NORVO_WITH_FREETYPE and NORVO_WITH_PNG off)")
   endif()
   list(APPEND CMAKE_FIND_ROOT_PATH "${NORVO_${_norvo_name}_PREFIX}")
 endforeach()

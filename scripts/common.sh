@@ -1,7 +1,8 @@
 # shellcheck shell=bash
-# Shared set-up for run.sh, test.sh, bench.sh, fuzz.sh, package.sh and the scripts in scripts/: install
-# what is missing from Debian's packages, then configure and build with CMake through the presets of
-# CMakePresets.json. Sourced, not run.
+# What every script shares, whatever the platform (run.sh, test.sh, bench.sh, fuzz.sh, package.sh and
+# those in scripts/): install what is missing from Debian's packages, leave sudo, build a preset of
+# CMakePresets.json, a virtual X display. Each platform's own set-up, builds, tests and packages are in
+# scripts/platforms/. Sourced, not run; depends on apt, dpkg, CMake and Xvfb.
 
 NORVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 NORVO_JOBS="${NORVO_JOBS:-$(nproc 2>/dev/null || echo 2)}"
@@ -11,11 +12,6 @@ NORVO_JOBS="${NORVO_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 NORVO_BASE_PACKAGES="cmake g++ make pkg-config libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
   libfreetype-dev libpng-dev libharfbuzz-dev libfribidi-dev libgtest-dev libgmock-dev xvfb xauth xdotool
   imagemagick"
-
-# What the text tests and benchmarks check against: Unicode's data and test files, HarfBuzz's hb-shape,
-# the fonts of the world's scripts, and words in them (the locales' month and day names).
-NORVO_TEXT_TEST_PACKAGES="unicode-data libharfbuzz-bin fonts-dejavu-core fonts-noto-core fonts-noto-cjk
-  locales"
 
 norvo_as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

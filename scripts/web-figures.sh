@@ -6,12 +6,13 @@
 # zip (package.sh web) first. Not part of the tests.
 set -euo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/common.sh"
-source "$NORVO_ROOT/scripts/web.sh"
+source "$NORVO_ROOT/scripts/platforms/linux.sh"
+source "$NORVO_ROOT/scripts/platforms/web.sh"
 
-norvo_install $NORVO_BASE_PACKAGES $NORVO_WEB_PACKAGES $NORVO_WEB_TEST_PACKAGES zip
+norvo_web_install test
 norvo_leave_sudo "$@"
 norvo_web_setup
-norvo_build game
+norvo_linux_build game
 zip=$("$NORVO_ROOT/package.sh" web | tail -n 1)
 web=$(norvo_preset_dir web)
 # Counts the native game's frames at its buffer swaps.

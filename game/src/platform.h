@@ -1,5 +1,6 @@
 // Rock Splitter's platform layer: the keyboard state and the frame loop, the two places where a
-// browser differs from a desktop. Implemented in platform_desktop.cpp (SDL on a desktop).
+// browser differs from a desktop. Implemented in platform_desktop.cpp (SDL on a desktop) and
+// platform_web.cpp (emscripten's main loop in a browser), one chosen by CMake.
 #pragma once
 
 #include <SDL.h>

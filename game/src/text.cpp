@@ -74,12 +74,13 @@ void tearDownText() {
 
 void drawTitleText(const SDL_Surface* screen) {
     std::ostringstream text;
-    text << "\"Hollowmere is still in crunch mode and I can only\nspend like an hour on each of these things\" "
-            "edition."
+    text << "\"Hollowmere is still in crunch mode and I can only\n"
+            "spend like an hour on each of these things\" edition."
          << '\n'
          << '\n'
          << "Another abomination brought to you by Quillmoth" << '\n';
-    drawTextBlock(text.str(), [screen](float w, float h) { return centredAboveBottom(screen, w, h, kTitleTextLift); });
+    drawTextBlock(text.str(),
+                  [screen](float w, float h) { return centredAboveBottom(screen, w, h, kTitleTextLift); });
 }
 
 void drawPromptText(const SDL_Surface* screen) {

@@ -1,6 +1,7 @@
 // Tests of the game's frame, one pass of the frame loop in a real GL window: the title frame raises
 // the prompt, 'n' starts the game in the frame that sees it, Escape asks to quit after a whole frame and
-// the next frame clears the request, and the field is drawn untextured after text. Depends on the game's rules library, SDL 1.2 and GoogleTest.
+// the next frame clears the request, and the field is drawn untextured after text.
+// Depends on the game's rules library, SDL 1.2 and GoogleTest.
 #include "frame.h"
 
 #include <GL/gl.h>

@@ -1,7 +1,8 @@
 // Test helpers that need the operating system: child processes and their output, how a child ended,
 // the standard assertion's report, peak memory, a process shut into a directory, fresh temporary
-// directories, and links. Implemented in test_platform_posix.cpp and test_platform_win32.cpp, one chosen by
-// CMake.
+// directories, and links. Implemented in test_platform_posix.cpp, test_platform_win32.cpp and
+// test_platform_web.cpp (node), one chosen by CMake; what POSIX and node answer alike is in
+// test_shared_posix.cpp, and the child runs of Windows and node in child_replay.h.
 #pragma once
 
 #include <functional>

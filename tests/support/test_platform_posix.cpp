@@ -1,11 +1,10 @@
-// Test helpers on POSIX: forked and spawned children read through pipes, wait statuses, glibc's
-// assertion report, peak memory from /proc and wait4, chroot, temporary directories in /dev/shm or
-// /tmp, and symbolic links.
+// Test helpers on POSIX: forked and spawned children read through pipes, glibc's assertion report,
+// peak memory from /proc and wait4, an address-space limit and chroot. What node answers alike (wait
+// statuses, temporary directories, links) is in test_shared_posix.cpp.
 // Depends on GoogleTest and POSIX.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -16,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 
 #include "test_platform.h"
@@ -49,14 +47,6 @@ void readBoth(int outFd, int errFd, ChildResult& result) {
 }
 
 }  // namespace
-
-int exitCode(const ChildResult& result) {
-    return WIFEXITED(result.status) ? WEXITSTATUS(result.status) : -1;
-}
-
-bool isAbortStatus(int status) {
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
-}
 
 std::string standardAssertionReport(const std::string& expression) {
     return "Assertion `" + expression + "' failed";
@@ -141,10 +131,6 @@ std::string thisExecutable() {
     return std::string(exe, static_cast<size_t>(len));
 }
 
-std::string fromTextMode(const std::string& text) {
-    return text;
-}
-
 namespace {
 
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when there is none.
@@ -227,40 +213,6 @@ bool confineToDirectory(const std::string& directory, std::string& why) {
         return false;
     }
     return true;
-}
-
-bool makeTempDirectory(const std::string& prefix, std::string& path) {
-    // In memory when the machine has /dev/shm: some tests rewrite files thousands of times, which a
-    // disk with synchronous discard turns into seconds.
-    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    pattern += "/" + prefix + "XXXXXX";
-    if (mkdtemp(&pattern[0]) == nullptr) return false;
-    path = pattern;
-    return true;
-}
-
-bool windowsFileNames() {
-    return false;
-}
-
-bool makeLink(LinkKind kind, const std::string& target, const std::string& link, std::string& why) {
-    if (kind == LinkKind::Junction) {
-        why = "junctions exist on Windows only";
-        return false;
-    }
-    if (kind == LinkKind::HostFolderSymbolic) {
-        why = "a host link differs from a symbolic link only for a Windows program under Wine";
-        return false;
-    }
-    if (symlink(target.c_str(), link.c_str()) != 0) {
-        why = "symlink " + link + " -> " + target + " failed: " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
-bool removeLink(LinkKind, const std::string& link) {
-    return unlink(link.c_str()) == 0 || errno == ENOENT;
 }
 
 }  // namespace NorvoTest

@@ -1,23 +1,21 @@
 // Test helpers for the browser build's unit tests, which run under node: children are started through
 // node's child_process module (a .js program under node itself); the child of runInChild is this test
-// program playing the current test again up to the same call, as on Windows; statuses are given in
-// the POSIX wait-status form, abort() (which node reports as status 1 after an "Aborted(" line) as a
-// SIGABRT ending. Node tells no peak memory and has no chroot or address-space limit.
+// program playing the current test again up to the same call, as on Windows (child_replay.h);
+// statuses are given in the POSIX wait-status form, abort() (which node reports as status 1 after an
+// "Aborted(" line) as a SIGABRT ending. Node tells no peak memory and has no chroot or address-space
+// limit. Temporary directories and links are node's POSIX ones (test_shared_posix.cpp).
 // Depends on GoogleTest, emscripten's run-time (EM_JS) and node.
 #include <emscripten.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 
+#include "child_replay.h"
 #include "death_test_web.h"
 #include "test_platform.h"
 
@@ -46,13 +44,8 @@ EM_JS(uint8_t*, norvoSpawnSync, (const char* argvJson, const char* envJson, cons
     return block;
 });
 
-EM_JS(char*, norvoThisScript, (), {
-    var path = require("path").resolve(process.argv[1]);
-    var size = lengthBytesUTF8(path) + 1;
-    var text = _malloc(size);
-    stringToUTF8(path, text, size);
-    return text;
-});
+// The path of the script node runs; malloc'd.
+EM_JS(char*, norvoThisScript, (), { return allocateUTF8(require("path").resolve(process.argv[1])); });
 
 // Node's environment as "NAME=value" strings one after the other, each ended by a zero byte, the
 // whole ended by one more; malloc'd.
@@ -60,11 +53,7 @@ EM_JS(char*, norvoNodeEnvironment, (), {
     var end = String.fromCharCode(0);
     var text = "";
     for (var name in process.env) text += name + "=" + process.env[name] + end;
-    text += end;
-    var size = lengthBytesUTF8(text) + 1;
-    var block = _malloc(size);
-    stringToUTF8(text, block, size);
-    return block;
+    return allocateUTF8(text + end);
 });
 
 // The processor time node has used, user and system, in seconds.
@@ -89,17 +78,6 @@ namespace {
     return true;
 }();
 
-// Set in a child run by runInChild: which call of which test it is to play.
-const char* const kChildCallVar = "NORVO_TEST_CHILD_CALL";
-// Written by such a child just before the body runs; what comes before it is the test framework's.
-const char* const kChildMarker = "\n--- child output begins ---\n";
-
-std::string nodeEnv(const char* name, bool* set = nullptr) {
-    const char* value = std::getenv(name);
-    if (set) *set = value != nullptr;
-    return value ? value : "";
-}
-
 std::string jsonString(const std::string& s) {
     std::string out = "\"";
     for (unsigned char c : s) {
@@ -121,63 +99,18 @@ uint32_t readLength(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// The current test's full name and how many runInChild calls it has made before this one.
-std::string nextChildCallKey() {
-    static std::string lastTest;
-    static int calls = 0;
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : "";
-    if (test != lastTest) {
-        lastTest = test;
-        calls = 0;
-    }
-    return test + "#" + std::to_string(calls++);
-}
-
 }  // namespace
-
-int exitCode(const ChildResult& result) {
-    return WIFEXITED(result.status) ? WEXITSTATUS(result.status) : -1;
-}
-
-bool isAbortStatus(int status) {
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
-}
 
 std::string standardAssertionReport(const std::string& expression) {
     return "Assertion failed: " + expression + ", at:";
 }
 
 bool replayingChild() {
-    bool set = false;
-    nodeEnv(kChildCallVar, &set);
-    return set;
+    return ChildReplay::replaying();
 }
 
 ChildResult runInChild(const std::function<void()>& body) {
-    const std::string key = nextChildCallKey();
-    bool playing = false;
-    const std::string wanted = nodeEnv(kChildCallVar, &playing);
-    if (playing) {
-        // In the child: an earlier call of the test is not the one to play.
-        if (key != wanted) return ChildResult();
-        std::cout.flush();
-        std::fputs(kChildMarker, stdout);
-        std::fflush(stdout);
-        std::fputs(kChildMarker, stderr);
-        std::fflush(stderr);
-        body();
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(0);
-    }
-    const std::string test = key.substr(0, key.rfind('#'));
-    ChildResult result = runProgram({thisExecutable(), "--gtest_filter=" + test}, {{kChildCallVar, key}});
-    for (std::string* stream : {&result.out, &result.err}) {
-        const size_t at = stream->find(kChildMarker);
-        *stream = at == std::string::npos ? std::string() : stream->substr(at + std::strlen(kChildMarker));
-    }
-    return result;
+    return ChildReplay::run(body);
 }
 
 ChildResult runProgram(const std::vector<std::string>& argv,
@@ -223,10 +156,6 @@ std::string thisExecutable() {
     return text;
 }
 
-std::string fromTextMode(const std::string& text) {
-    return text;
-}
-
 long peakMemoryGrowthHereKiB(const std::function<void()>& body) {
     body();
     return -1;
@@ -248,35 +177,6 @@ bool limitAddressSpace(long, std::string& why) {
 bool confineToDirectory(const std::string&, std::string& why) {
     why = "node has no chroot";
     return false;
-}
-
-bool makeTempDirectory(const std::string& prefix, std::string& path) {
-    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    pattern += "/" + prefix + "XXXXXX";
-    if (mkdtemp(&pattern[0]) == nullptr) return false;
-    path = pattern;
-    return true;
-}
-
-// Symbolic links through node's file system, as on POSIX.
-bool makeLink(LinkKind kind, const std::string& target, const std::string& link, std::string& why) {
-    if (kind == LinkKind::Junction) {
-        why = "junctions exist on Windows only";
-        return false;
-    }
-    if (kind == LinkKind::HostFolderSymbolic) {
-        why = "a host link differs from a symbolic link only for a Windows program under Wine";
-        return false;
-    }
-    if (symlink(target.c_str(), link.c_str()) != 0) {
-        why = "symlink " + link + " -> " + target + " failed: " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
-bool removeLink(LinkKind, const std::string& link) {
-    return unlink(link.c_str()) == 0 || errno == ENOENT;
 }
 
 }  // namespace NorvoTest

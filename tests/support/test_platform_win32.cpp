@@ -1,6 +1,7 @@
-// Test helpers on Windows: children started with CreateProcessA and read through pipes, exit codes,
-// the C run-time's assertion report, peak memory through GetProcessMemoryInfo, temporary directories,
-// and links (symbolic links, junctions). Depends on GoogleTest, windows.h, winioctl.h and psapi.h.
+// Test helpers on Windows: children started with CreateProcessA and read through pipes (runInChild's
+// through child_replay.h), exit codes, the C run-time's assertion report, peak memory through
+// GetProcessMemoryInfo, temporary directories, and links (symbolic links, junctions).
+// Depends on GoogleTest, windows.h, winioctl.h and psapi.h.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <direct.h>
@@ -14,9 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <thread>
 
+#include "child_replay.h"
 #include "test_platform.h"
 
 namespace NorvoTest {
@@ -25,11 +26,6 @@ namespace {
 
 // abort() ends a process with this exit code.
 constexpr int kAbortExitCode = 3;
-
-// Set in a child run by runInChild: which call of which test it is to play.
-const char* const kChildCallVar = "NORVO_TEST_CHILD_CALL";
-// Written by such a child just before the body runs; what comes before it is the test framework's.
-const char* const kChildMarker = "\n--- child output begins ---\n";
 
 // The directory this process's tests made last, as "process id|path", for the child processes that
 // play a test again from its start (a death test, runInChild): they may end without their fixtures'
@@ -62,19 +58,6 @@ void drain(HANDLE pipe, std::string& into) {
     CloseHandle(pipe);
 }
 
-// The current test's full name and how many runInChild calls it has made before this one.
-std::string nextChildCallKey() {
-    static std::string lastTest;
-    static int calls = 0;
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : "";
-    if (test != lastTest) {
-        lastTest = test;
-        calls = 0;
-    }
-    return test + "#" + std::to_string(calls++);
-}
-
 }  // namespace
 
 int exitCode(const ChildResult& result) {
@@ -90,31 +73,7 @@ std::string standardAssertionReport(const std::string& expression) {
 }
 
 ChildResult runInChild(const std::function<void()>& body) {
-    const std::string key = nextChildCallKey();
-    const char* playing = std::getenv(kChildCallVar);
-    if (playing) {
-        // In the child: an earlier call of the test is not the one to play.
-        if (key != playing) return ChildResult();
-        std::cout.flush();
-        std::fputs(kChildMarker, stdout);
-        std::fflush(stdout);
-        std::fputs(kChildMarker, stderr);
-        std::fflush(stderr);
-        body();
-        std::_Exit(0);
-    }
-    const std::string test = key.substr(0, key.rfind('#'));
-    ChildResult result = runProgram({thisExecutable(), "--gtest_filter=" + test}, {{kChildCallVar, key}});
-    for (std::string* stream : {&result.out, &result.err}) {
-        *stream = fromTextMode(*stream);
-        const size_t marker = stream->find(kChildMarker);
-        if (marker == std::string::npos) {
-            ADD_FAILURE() << "the child run of " << test << " did not reach call " << key << ":\n" << *stream;
-            continue;
-        }
-        stream->erase(0, marker + std::strlen(kChildMarker));
-    }
-    return result;
+    return ChildReplay::run(body);
 }
 
 ChildResult runProgram(const std::vector<std::string>& argv,

@@ -1,5 +1,5 @@
 // Tests of the assertion reporter: its exact report on standard output and the abnormal end after it.
-// Depends on kestrelengine/malassert.h, the console (for the after-shutdown case), test_support.h (child runs).
+// Depends on kestrelengine/malassert.h, the console (for the after-shutdown case) and test_support.h.
 #include <gtest/gtest.h>
 
 #ifdef NDEBUG

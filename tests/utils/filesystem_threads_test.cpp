@@ -80,8 +80,8 @@ void mounterLoop(void* user) {
     // On an idle machine the cycles can all pass before a reader has started, so keep cycling until
     // the readers have seen both states (within a bound).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (int c = 0; c < m.cycles || (!readersSawBoth(*m.shared) && std::chrono::steady_clock::now() < deadline);
-         ++c) {
+    for (int c = 0;
+         c < m.cycles || (!readersSawBoth(*m.shared) && std::chrono::steady_clock::now() < deadline); ++c) {
         fs::mountArchive("even.pak");
         fs::mountArchive("all.pak");
         fs::unmountArchive("even.pak");

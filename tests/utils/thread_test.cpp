@@ -1,11 +1,14 @@
-// Tests of threads and mutexes: exclusion, start and join, thread identity and the null-function check.
-// Depends on kestrelengine/thread.h and GoogleTest death tests.
+// Tests of threads and mutexes: exclusion, start and join, thread identity, the null-function check and
+// the end of a process whose thread the platform refuses. Depends on kestrelengine/thread.h, GoogleTest
+// death tests and the test platform layer (child runs, an address-space limit).
 #include "kestrelengine/thread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "test_platform.h"
@@ -128,6 +131,26 @@ TEST(CurrentThreadId, StableWithinAThreadAndDistinctBetweenLiveThreads) {
 TEST(ThreadDeathTest, NullFunctionFailsTheFuncAssertion) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(Thread(nullptr, nullptr), NorvoTest::standardAssertionReport("func"));
+}
+
+// With too little address space left for a thread's stack, starting one ends the process by abort()
+// with the one line that names what the platform refused and why.
+TEST(ThreadDeathTest, ThreadThePlatformCannotStartEndsTheProcessWithOneLine) {
+    const NorvoTest::ChildResult child = NorvoTest::runInChild([] {
+        std::string why;
+        if (!NorvoTest::limitAddressSpace(1024, why)) {
+            std::printf("skip: %s\n", why.c_str());
+            std::fflush(stdout);
+            return;
+        }
+        Thread thread([](void*) {}, nullptr);
+        thread.join();
+    });
+    if (child.out.rfind("skip: ", 0) == 0) GTEST_SKIP() << child.out;
+    EXPECT_TRUE(NorvoTest::endedByAbort(child)) << child.status;
+    EXPECT_EQ(child.err,
+              "Norvo: the platform refused to create a thread: "
+              "Resource temporarily unavailable\n");
 }
 
 }  // namespace

@@ -4,10 +4,18 @@
 #include "kestrelengine/thread.h"
 
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 
 #include "thread/thread_platform.h"
 
 namespace Norvo {
+
+void Platform::refuse(const char* what, const char* why) {
+    std::fprintf(stderr, "Norvo: the platform refused to %s: %s\n", what, why);
+    std::fflush(stderr);
+    std::abort();
+}
 
 namespace {
 

@@ -11,6 +11,10 @@ namespace Platform {
 
 typedef void (*ThreadEntry)(void* param);
 
+// Ends the process with one line on the error stream, "Norvo: the platform refused to <what>: <why>",
+// where the platform refuses what the engine cannot go on without. Defined once, in thread.cpp.
+[[noreturn]] void refuse(const char* what, const char* why);
+
 // Each creation function stops the process with a clear message if the platform refuses.
 void* createMutex();
 void destroyMutex(void* mutex);

@@ -17,12 +17,6 @@ static_assert(sizeof(pthread_t) <= sizeof(uintptr_t), "pthread_t must fit the ha
 
 namespace {
 
-[[noreturn]] void refuse(const char* what, int err) {
-    std::fprintf(stderr, "Norvo: the platform refused to %s: %s\n", what, std::strerror(err));
-    std::fflush(stderr);
-    std::abort();
-}
-
 struct PosixStart {
     ThreadEntry entry;
     void* param;
@@ -39,9 +33,9 @@ void* posixEntry(void* p) {
 
 void* createMutex() {
     pthread_mutex_t* m = new (std::nothrow) pthread_mutex_t;
-    if (!m) refuse("allocate a mutex", ENOMEM);
+    if (!m) refuse("allocate a mutex", std::strerror(ENOMEM));
     int err = pthread_mutex_init(m, nullptr);
-    if (err != 0) refuse("create a mutex", err);
+    if (err != 0) refuse("create a mutex", std::strerror(err));
     return m;
 }
 
@@ -65,10 +59,10 @@ bool threadsAvailable() {
 
 uintptr_t createThread(ThreadEntry entry, void* param) {
     PosixStart* start = new (std::nothrow) PosixStart{entry, param};
-    if (!start) refuse("allocate a thread start block", ENOMEM);
+    if (!start) refuse("allocate a thread start block", std::strerror(ENOMEM));
     pthread_t t;
     int err = pthread_create(&t, nullptr, posixEntry, start);
-    if (err != 0) refuse("create a thread", err);
+    if (err != 0) refuse("create a thread", std::strerror(err));
     return static_cast<uintptr_t>(t);
 }
 

@@ -12,12 +12,6 @@ namespace Platform {
 
 namespace {
 
-[[noreturn]] void refuse(const char* what, const char* why) {
-    std::fprintf(stderr, "Norvo: the platform refused to %s: %s\n", what, why);
-    std::fflush(stderr);
-    std::abort();
-}
-
 // The one thread's identity.
 constexpr uintptr_t kOnlyThread = 1;
 

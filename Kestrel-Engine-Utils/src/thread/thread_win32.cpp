@@ -18,11 +18,11 @@ static_assert(sizeof(HANDLE) <= sizeof(uintptr_t), "a thread handle must fit the
 
 namespace {
 
-[[noreturn]] void refuse(const char* what, DWORD error) {
-    std::fprintf(stderr, "Norvo: the platform refused to %s: error %lu\n", what,
-                 static_cast<unsigned long>(error));
-    std::fflush(stderr);
-    std::abort();
+// A refusal with the system's error code as its reason ("error 8").
+[[noreturn]] void refuseWithCode(const char* what, DWORD error) {
+    char why[32];
+    std::snprintf(why, sizeof why, "error %lu", static_cast<unsigned long>(error));
+    refuse(what, why);
 }
 
 struct Win32Start {
@@ -46,7 +46,7 @@ DWORD WINAPI win32Entry(LPVOID p) {
 // again, which no engine code does (the POSIX mutex would not allow it).
 void* createMutex() {
     CRITICAL_SECTION* lock = new (std::nothrow) CRITICAL_SECTION;
-    if (!lock) refuse("allocate a mutex", ERROR_NOT_ENOUGH_MEMORY);
+    if (!lock) refuseWithCode("allocate a mutex", ERROR_NOT_ENOUGH_MEMORY);
     InitializeCriticalSection(lock);
     return lock;
 }
@@ -70,10 +70,10 @@ bool threadsAvailable() {
 
 uintptr_t createThread(ThreadEntry entry, void* param) {
     Win32Start* start = new (std::nothrow) Win32Start{entry, param};
-    if (!start) refuse("allocate a thread start block", ERROR_NOT_ENOUGH_MEMORY);
+    if (!start) refuseWithCode("allocate a thread start block", ERROR_NOT_ENOUGH_MEMORY);
     HANDLE thread = CreateThread(nullptr, 0, win32Entry, start, CREATE_SUSPENDED, nullptr);
-    if (!thread) refuse("create a thread", GetLastError());
-    if (ResumeThread(thread) == static_cast<DWORD>(-1)) refuse("start a thread", GetLastError());
+    if (!thread) refuseWithCode("create a thread", GetLastError());
+    if (ResumeThread(thread) == static_cast<DWORD>(-1)) refuseWithCode("start a thread", GetLastError());
     return reinterpret_cast<uintptr_t>(thread);
 }
 
