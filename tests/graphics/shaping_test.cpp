@@ -643,8 +643,8 @@ TEST_F(ShapingTest, SoundShapingTablesGiveNoWarning) {
 }
 
 // Hostile text: unpaired surrogates and values past Unicode, a mark with no base at the paragraph's
-// start, ten thousand nested direction controls and a megabyte without a break opportunity all shape,
-// break and lay out, with no warning.
+// start, ten thousand nested direction controls, a megabyte without a break opportunity and a
+// direction change at every character all shape, break and lay out, with no warning.
 TEST_F(ShapingTest, HostileTextShapesBreaksAndLaysOut) {
     FT_Face ft = freeType.face(kDejaVuSans);
     const ShapingFace* face = shapingFace(ft);
@@ -657,6 +657,9 @@ TEST_F(ShapingTest, HostileTextShapesBreaksAndLaysOut) {
     nested.insert(nested.end(), 10000, 0x2067);
     texts.push_back(nested);
     texts.push_back(Text(1 << 20, 'x'));
+    Text alternating;  // a run per character, and thousands of lines
+    for (int i = 0; i < 50000; ++i) alternating.insert(alternating.end(), {'a', 0x05D0});
+    texts.push_back(alternating);
     for (const Text& text : texts) {
         ShapedParagraph p;
         shaper.shape(text.data(), text.size(), Norvo::Text::ParagraphDirection::Auto, {face}, p);

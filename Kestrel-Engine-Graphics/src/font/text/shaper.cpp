@@ -9,6 +9,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include "kestrelengine/console.h"
@@ -118,7 +119,10 @@ bool Shaper::shape(const ShapingFace& face, const uint32_t* text, size_t length,
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-    glyphs.reserve(glyphs.size() + count);
+    // Room grows by doubling, not by each run's count: a paragraph of many runs would copy its glyphs
+    // once per run.
+    if (glyphs.capacity() < glyphs.size() + count)
+        glyphs.reserve(std::max(2 * glyphs.capacity(), glyphs.size() + count));
     for (unsigned i = 0; i < count; ++i) {
         ShapedGlyph g;
         g.glyph = infos[i].codepoint;

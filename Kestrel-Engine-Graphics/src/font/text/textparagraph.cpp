@@ -133,9 +133,13 @@ void ParagraphShaper::layOutLine(const uint32_t* text, const ShapedParagraph& pa
 
     // The line's pieces: its part of each run, cut again where rule L1 changed a level.
     pieces.clear();
-    for (size_t r = 0; r < paragraph.runs.size(); ++r) {
+    // The runs lie in logical order: the line's first is found by halving, so that a paragraph of many
+    // runs and many lines costs no more than its length.
+    const auto firstRun = std::partition_point(paragraph.runs.begin(), paragraph.runs.end(),
+                                               [start](const TextRun& run) { return run.end <= start; });
+    for (size_t r = size_t(firstRun - paragraph.runs.begin()); r < paragraph.runs.size(); ++r) {
         const TextRun& run = paragraph.runs[r];
-        if (run.end <= start || run.start >= end) continue;
+        if (run.start >= end) break;
         const size_t s = std::max(run.start, start);
         const size_t e = std::min(run.end, end);
         size_t from = s;
