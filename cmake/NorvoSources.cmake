@@ -10,7 +10,8 @@
 # Feature files: a file named <stem>..._off.cpp stands in, when the feature's option is off, for
 # every other file in its folder whose name begins with <stem> (png_off.cpp for png.cpp;
 # truetypefont_off.cpp for truetyperasteriser.cpp and truetypefont.cpp). With the option on, the
-# stand-in is left out. The options are named per stem in NORVO_FEATURE_STEMS ("<stem>=<option>").
+# stand-in is left out. The options are named per stem in NORVO_FEATURE_STEMS ("<stem>=<option>"); one
+# option may have several stems.
 
 set(NORVO_KNOWN_PLATFORMS posix win32 desktop web)
 # A new platform: add its suffix above and its case here, most specific first.
@@ -22,7 +23,8 @@ else()
   set(NORVO_PLATFORMS posix desktop)
 endif()
 
-set(NORVO_FEATURE_STEMS truetype=NORVO_WITH_FREETYPE png=NORVO_WITH_PNG)
+set(NORVO_FEATURE_STEMS truetype=NORVO_WITH_FREETYPE png=NORVO_WITH_PNG shaper=NORVO_WITH_SHAPING
+                        bidilevels=NORVO_WITH_SHAPING)
 
 # _norvo_feature(<stem-var> <option-var> <name>): the feature stem that begins name (a file's name
 # without extension) and its option, or "" for both.

@@ -7,10 +7,11 @@
 NORVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 NORVO_JOBS="${NORVO_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
-# Packages every build needs: compiler, CMake, SDL 1.2, OpenGL and GLU, FreeType and libpng,
-# GoogleTest, a virtual X display, key presses and screenshots.
+# Packages every build needs: compiler, CMake, SDL 1.2, OpenGL and GLU, FreeType and libpng, HarfBuzz
+# and FriBidi, GoogleTest, a virtual X display, key presses and screenshots.
 NORVO_BASE_PACKAGES="cmake g++ make pkg-config libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
-  libfreetype-dev libpng-dev libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick"
+  libfreetype-dev libpng-dev libharfbuzz-dev libfribidi-dev libgtest-dev libgmock-dev xvfb xauth xdotool
+  imagemagick"
 
 norvo_as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -15,14 +15,17 @@
 # packages hold: cmake/NorvoPackaging.cmake, cmake/NorvoCPack*.cmake and packaging/debian.
 
 # What each purpose installs besides NORVO_BASE_PACKAGES. The benchmarks' peers are for the
-# benchmarks only: the engine itself needs none of them.
+# benchmarks only: the engine itself needs none of them. What the text tests and benchmarks check
+# against: Unicode's data and test files, HarfBuzz's hb-shape, the fonts of the world's scripts, and
+# words in them (the locales' month and day names); the text fuzz target shapes with DejaVu Sans.
+NORVO_LINUX_TEXT_PACKAGES="unicode-data libharfbuzz-bin fonts-dejavu-core fonts-noto-core fonts-noto-cjk locales"
 declare -gA NORVO_LINUX_PACKAGES=(
   [run]=""
-  [test]="clang libclang-rt-14-dev doxygen dpkg-dev file fonts-dejavu-core lintian debootstrap appstream
-    librsvg2-bin fonts-cantarell fonts-wine fonts-wqy-microhei"
+  [test]="clang libclang-rt-14-dev doxygen dpkg-dev file lintian debootstrap appstream librsvg2-bin
+    fonts-cantarell fonts-wine fonts-wqy-microhei $NORVO_LINUX_TEXT_PACKAGES"
   [package]="dpkg-dev file"
-  [bench]="libbenchmark-dev libspdlog-dev libstb-dev libphysfs-dev fonts-wqy-zenhei"
-  [fuzz]="clang libclang-rt-14-dev"
+  [bench]="libbenchmark-dev libspdlog-dev libstb-dev libphysfs-dev fonts-wqy-zenhei $NORVO_LINUX_TEXT_PACKAGES"
+  [fuzz]="clang libclang-rt-14-dev fonts-dejavu-core"
 )
 
 norvo_linux_install() {

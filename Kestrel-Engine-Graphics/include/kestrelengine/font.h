@@ -224,6 +224,11 @@ public:
     float lineHeight;      ///< between baselines, in source pixels
     FontSource* source;    ///< what the font was made from (owned)
     GLContext* glContext;  ///< not owned
+
+    /// The fonts to try, in order, for a character this font has no glyph for: set by
+    /// FontRegistry::setFallbackFonts, which keeps it up to date (not owned; fonts of the same
+    /// registry). Empty when the font has none.
+    std::vector<Font*> fallbacks;
 };
 
 /// Hands out fonts by name. Starts with the built-in 8 x 16 font "builtIn"; any other name is read as a
@@ -271,8 +276,26 @@ public:
     /// off) always null, after the line "Tried to load a TrueType font without support compiled in.".
     Font* loadTrueTypeFont(const std::string& name, const char* data, int length);
 
+    /// Names the fonts to try, in order, for a character that the font `name` has no glyph for: the
+    /// shaping of TrueType text picks for each character the first of the font and these fonts that
+    /// has it, and a character that none has is skipped, as a missing glyph always is. (The layout
+    /// draws from the lists once it shapes TrueType text; until then they are kept, not used.) For
+    /// example a Latin font, then a CJK font, then a symbol font:
+    /// `registry.setFallbackFonts("DejaVuSans.ttf", {"NotoSansCJK-Regular.ttc", "symbols.ttf"})`.
+    ///
+    /// Every name, `name` included, is taken as getFont takes it (loaded the first time). A fallback
+    /// that does not load is left out, with getFont's message if it gives one, and so are `name`
+    /// itself and a name given twice. A fallback's own fallbacks are not followed. The list stays with
+    /// the name: a font registered under `name` later (registerFont) has the same fallbacks, and a
+    /// font registered in place of a fallback takes its place in every list. An empty list takes the
+    /// font's fallbacks away. Returns how many fallbacks the font now has, or -1, with nothing
+    /// changed, when `name` itself does not load.
+    int setFallbackFonts(const std::string& name, const std::vector<std::string>& fallbackNames);
+
     GLContext* glContext;                      ///< not owned; given to every font
     std::map<std::string, Font*> loadedFonts;  ///< the registered fonts by name (owned)
+    /// The fallback lists of setFallbackFonts, by the name of the font they are for.
+    std::map<std::string, std::vector<std::string>> fallbackFontNames;
 };
 
 }  // namespace Norvo

@@ -1,11 +1,12 @@
 // The font registry: fonts by name, starting with the built-in font, loading font files the first time
 // a name is asked for, and the bitmap fonts made from pictures. Depends on the font model, the built-in
-// font's bits, font files, the image and the console.
+// font's bits, font files, the fallback lists, the image and the console.
 #undef NDEBUG
 #include <cassert>
 #include <ostream>
 
 #include "font/builtinfont.h"
+#include "font/fallbackfonts.h"
 #include "font/fontfile.h"
 #include "kestrelengine/console.h"
 #include "kestrelengine/font.h"
@@ -41,6 +42,8 @@ Font* FontRegistry::registerFont(const std::string& name, Font* font) {
         loadedFonts.erase(found);
     }
     loadedFonts[name] = font;
+    // The new font takes the old one's place in fallback lists, and its name's list.
+    applyFallbackFonts(*this);
     return font;
 }
 
