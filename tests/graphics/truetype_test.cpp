@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "font/fontpages.h"
-#include "font/truetyperasteriser.h"
+#include "font/fontatlas.h"
+#include "font/truetypeface.h"
+#include "font/truetypefont.h"
 #include "kestrelengine/archive.h"
 #include "kestrelengine/console.h"
 #include "kestrelengine/filesystem.h"
@@ -27,6 +28,7 @@
 #include "kestrelengine/glcontext.h"
 #include "kestrelengine/image.h"
 #include "test_support.h"
+#include "truetype_page_reference.h"
 
 namespace {
 
@@ -107,6 +109,15 @@ private:
     FT_Face face = nullptr;
 };
 
+// The face's glyph of a code point measured, and rendered, as the engine does by glyph index.
+bool measureCode(Norvo::TrueTypeFace* face, uint32_t code, Glyph& glyph) {
+    return Norvo::measureTrueTypeGlyph(face, Norvo::trueTypeGlyphIndex(face, code), glyph);
+}
+bool renderCode(Norvo::TrueTypeFace* face, uint32_t code, const Glyph& glyph, unsigned char* cell,
+                size_t stride) {
+    return Norvo::renderTrueTypeGlyph(face, Norvo::trueTypeGlyphIndex(face, code), glyph, cell, stride);
+}
+
 Norvo::TrueTypeFace* openFace(const std::string& bytes, std::string& error) {
     return Norvo::openTrueTypeFace(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), error);
 }
@@ -115,7 +126,7 @@ Norvo::TrueTypeFace* openFace(const std::string& bytes, std::string& error) {
 constexpr int kMaxSide = 4096;
 
 // The coverage of a picture's texel.
-int texel(const Norvo::TrueTypePicture& picture, int x, int y) {
+int texel(const NorvoTest::TrueTypePicture& picture, int x, int y) {
     return picture.texels[size_t(y) * size_t(picture.width) + size_t(x)];
 }
 
@@ -135,13 +146,13 @@ protected:
 
     // Rasterises the page of a code point into glyphs and picture; false when it has no glyph.
     bool page(uint32_t pageNumber) {
-        return Norvo::rasteriseTrueTypePage(face, pageNumber, glyphs, picture, kMaxSide);
+        return NorvoTest::rasteriseTrueTypePage(face, pageNumber, glyphs, picture, kMaxSide);
     }
 
     std::string bytes;
     Norvo::TrueTypeFace* face = nullptr;
     Glyph glyphs[Norvo::kGlyphsPerPage];
-    Norvo::TrueTypePicture picture;
+    NorvoTest::TrueTypePicture picture;
 };
 
 // Latin, accented Latin, Greek and Cyrillic letters, a descender, a space and a combining mark (no
@@ -155,8 +166,8 @@ void expectFreeTypesGlyph(const std::string& bytes, uint32_t code) {
     Norvo::TrueTypeFace* face = openFace(bytes, error);
     ASSERT_NE(face, nullptr) << error;
     Glyph glyphs[Norvo::kGlyphsPerPage];
-    Norvo::TrueTypePicture picture;
-    const bool filled = Norvo::rasteriseTrueTypePage(face, code >> 8, glyphs, picture, kMaxSide);
+    NorvoTest::TrueTypePicture picture;
+    const bool filled = NorvoTest::rasteriseTrueTypePage(face, code >> 8, glyphs, picture, kMaxSide);
     // The picture is the face's.
     std::unique_ptr<Norvo::TrueTypeFace, void (*)(Norvo::TrueTypeFace*)> owner(face,
                                                                                Norvo::closeTrueTypeFace);
@@ -262,16 +273,16 @@ TEST(RasteriserTinyFace, ZeroSizedAndHugeGlyphs) {
     Norvo::TrueTypeFace* face = openFace(bytes, error);
     ASSERT_NE(face, nullptr) << error;
     Glyph glyphs[256];
-    Norvo::TrueTypePicture picture;
+    NorvoTest::TrueTypePicture picture;
 
-    ASSERT_TRUE(Norvo::rasteriseTrueTypePage(face, 1, glyphs, picture, kMaxSide));
+    ASSERT_TRUE(NorvoTest::rasteriseTrueTypePage(face, 1, glyphs, picture, kMaxSide));
     EXPECT_FALSE(glyphs[0x00].exists) << "U+0100 is not in the face";
     EXPECT_TRUE(glyphs[0x01].exists) << "zero-sized: there, with its advance";
     EXPECT_FLOAT_EQ(glyphs[0x01].advance, 8.0f);
     EXPECT_FALSE(glyphs[0x02].exists) << "32000 units across: far past any cell";
     EXPECT_FALSE(glyphs[0x03].exists) << "ink 320 pixels right of its advance";
 
-    ASSERT_TRUE(Norvo::rasteriseTrueTypePage(face, 0x1F6, glyphs, picture, kMaxSide));
+    ASSERT_TRUE(NorvoTest::rasteriseTrueTypePage(face, 0x1F6, glyphs, picture, kMaxSide));
     EXPECT_TRUE(glyphs[0x00].exists) << "U+1F600, beyond the 16-bit range";
     EXPECT_NE(picture.texels, nullptr);
     Norvo::closeTrueTypeFace(face);
@@ -289,8 +300,8 @@ TEST(RasteriserTinyFace, FaceWithoutAscenderToDescenderIsSizedByItsEm) {
     Norvo::TrueTypeFace* face = openFace(bytes, error);
     ASSERT_NE(face, nullptr) << error;
     Glyph glyphs[256];
-    Norvo::TrueTypePicture picture;
-    ASSERT_TRUE(Norvo::rasteriseTrueTypePage(face, 0, glyphs, picture, kMaxSide));
+    NorvoTest::TrueTypePicture picture;
+    ASSERT_TRUE(NorvoTest::rasteriseTrueTypePage(face, 0, glyphs, picture, kMaxSide));
     EXPECT_FLOAT_EQ(glyphs[unsigned('A')].advance, std::round(600 * 16 / 1000.0f));
     Norvo::closeTrueTypeFace(face);
 }
@@ -326,8 +337,8 @@ TEST_P(RasteriserBadFace, IsRefusedWithOneLineOfReasonOrGivesNoGlyph) {
     if (!*c.reason) {
         ASSERT_NE(face, nullptr) << error;
         Glyph glyphs[256];
-        Norvo::TrueTypePicture picture;
-        Norvo::rasteriseTrueTypePage(face, 0, glyphs, picture, kMaxSide);
+        NorvoTest::TrueTypePicture picture;
+        NorvoTest::rasteriseTrueTypePage(face, 0, glyphs, picture, kMaxSide);
         EXPECT_EQ(picture.texels, nullptr) << "ink from past the end of the file";
     } else {
         EXPECT_EQ(face, nullptr);
@@ -355,8 +366,8 @@ TEST(RasteriserTruncation, EveryPrefixOfAFaceIsHandled) {
             continue;
         }
         Glyph glyphs[256];
-        Norvo::TrueTypePicture picture;
-        Norvo::rasteriseTrueTypePage(face, 0, glyphs, picture, kMaxSide);
+        NorvoTest::TrueTypePicture picture;
+        NorvoTest::rasteriseTrueTypePage(face, 0, glyphs, picture, kMaxSide);
         Norvo::closeTrueTypeFace(face);
     }
 }
@@ -371,7 +382,7 @@ TEST_F(Rasteriser, GlyphByGlyphEqualsTheWholePage) {
         Glyph single[Norvo::kGlyphsPerPage];
         for (uint32_t i = 0; i < Norvo::kGlyphsPerPage; ++i) {
             const uint32_t code = pageNumber * 256 + i;
-            EXPECT_EQ(Norvo::measureTrueTypeGlyph(face, code, single[i]), glyphs[i].exists) << i;
+            EXPECT_EQ(measureCode(face, code, single[i]), glyphs[i].exists) << i;
         }
         for (int pass = 0; pass < 2; ++pass) {
             for (uint32_t i = 0; i < Norvo::kGlyphsPerPage; ++i) {
@@ -386,11 +397,11 @@ TEST_F(Rasteriser, GlyphByGlyphEqualsTheWholePage) {
                 const uint32_t code = pageNumber * 256 + i;
                 Glyph measured;
                 if (pass == 1) {
-                    ASSERT_TRUE(Norvo::measureTrueTypeGlyph(face, code, measured));
+                    ASSERT_TRUE(measureCode(face, code, measured));
                 }
                 const int w = int(whole.width), h = int(whole.height);
                 std::vector<unsigned char> cell(size_t(w + 3) * h, 0xEE);  // three columns past the cell
-                ASSERT_TRUE(Norvo::renderTrueTypeGlyph(face, code, alone, cell.data(), size_t(w + 3))) << i;
+                ASSERT_TRUE(renderCode(face, code, alone, cell.data(), size_t(w + 3))) << i;
                 const int left = int(std::lround(whole.texLeft * picture.width));
                 const int top = int(std::lround(whole.texTop * picture.height));
                 for (int y = 0; y < h; ++y) {
@@ -443,8 +454,8 @@ TEST(RasteriserFile, PiecesGiveTheSameGlyphsAsMemory) {
                                         0x5F88, 0x597D, 0x7684, 0x5F00, 0x59CB, 0x3002};
     for (uint32_t code : line) {
         Glyph a, b;
-        ASSERT_TRUE(Norvo::measureTrueTypeGlyph(inPieces, code, a)) << code;
-        ASSERT_TRUE(Norvo::measureTrueTypeGlyph(inMemory, code, b)) << code;
+        ASSERT_TRUE(measureCode(inPieces, code, a)) << code;
+        ASSERT_TRUE(measureCode(inMemory, code, b)) << code;
         EXPECT_EQ(a.advance, b.advance);
         EXPECT_EQ(a.width, b.width);
         EXPECT_EQ(a.ascent, b.ascent);
@@ -455,9 +466,9 @@ TEST(RasteriserFile, PiecesGiveTheSameGlyphsAsMemory) {
     for (uint32_t pageNumber : {0x4Eu, 0x9Fu, 0x00u, 0x6Au, 0x4Eu, 0x80u}) {
         SCOPED_TRACE(pageNumber);
         Glyph a[256], b[256];
-        Norvo::TrueTypePicture pa, pb;
-        ASSERT_TRUE(Norvo::rasteriseTrueTypePage(inPieces, pageNumber, a, pa, kMaxSide));
-        ASSERT_TRUE(Norvo::rasteriseTrueTypePage(inMemory, pageNumber, b, pb, kMaxSide));
+        NorvoTest::TrueTypePicture pa, pb;
+        ASSERT_TRUE(NorvoTest::rasteriseTrueTypePage(inPieces, pageNumber, a, pa, kMaxSide));
+        ASSERT_TRUE(NorvoTest::rasteriseTrueTypePage(inMemory, pageNumber, b, pb, kMaxSide));
         ASSERT_EQ(pa.width, pb.width);
         ASSERT_EQ(pa.height, pb.height);
         EXPECT_EQ(std::memcmp(pa.texels, pb.texels, size_t(pa.width) * pa.height), 0);
@@ -472,7 +483,7 @@ TEST(RasteriserFile, PiecesGiveTheSameGlyphsAsMemory) {
     // The file goes: glyphs already measured are kept by the caller, new ones far away are missing.
     reader.failing = true;
     Glyph gone;
-    EXPECT_FALSE(Norvo::measureTrueTypeGlyph(inPieces, 0x7A7A, gone));
+    EXPECT_FALSE(measureCode(inPieces, 0x7A7A, gone));
     EXPECT_FALSE(gone.exists);
     Norvo::closeTrueTypeFace(inPieces);
 }
@@ -672,11 +683,13 @@ TEST_F(TrueTypeFontGL, PageFilledGlyphByGlyphEqualsThePageBuiltWhole) {
     }
 }
 
-// A page whose glyphs outgrow its texture moves them to a bigger one; geometry made before draws on
-// from the old texture, and every glyph stays FreeType's.
+// Glyphs, all kept in use, that outgrow the atlas's texture go to a bigger one, and then to a texture
+// beside it of the largest side; geometry made before draws on from the old textures, and every glyph
+// stays FreeType's. Once the texts are released the atlas comes back to one texture.
 TEST_F(TrueTypeFontGL, TextureThatFillsUpGrowsAndEarlierGeometryStillDraws) {
     const std::string bytes = readFile(testData("tall.ttf"));
     std::ofstream("tall.ttf", std::ios::binary) << bytes;
+    registry->glyphAtlasSide = 128;  // 64 x 64 at first
     Norvo::Font* font = registry->getFont("tall.ttf");
     ASSERT_NE(font, nullptr);
     std::vector<Norvo::StringActionOutput*> outputs;
@@ -686,11 +699,10 @@ TEST_F(TrueTypeFontGL, TextureThatFillsUpGrowsAndEarlierGeometryStillDraws) {
         ASSERT_EQ(outputs.back()->renderInfo->streams.size(), 1u);
         textures.push_back(outputs.back()->renderInfo->streams[0]->texture);
     }
-    const Norvo::FontPage* page = font->source->pages.at(0x25);
-    ASSERT_NE(page->fill, nullptr);
-    EXPECT_FALSE(page->fill->retiredTextures.empty()) << "the texture grew";
+    const std::vector<uint32_t> live = Norvo::trueTypeAtlas(font)->textures();
+    EXPECT_GE(live.size(), 3u) << "grown, then a texture beside the full one";
     EXPECT_NE(textures.front(), textures.back());
-    EXPECT_EQ(textures.back(), page->glTextureNum);
+    EXPECT_EQ(textures.back(), live.back());
 
     const FreeTypeReference freeType(bytes);
     for (size_t k = 0; k < outputs.size(); ++k) {
@@ -700,7 +712,8 @@ TEST_F(TrueTypeFontGL, TextureThatFillsUpGrowsAndEarlierGeometryStillDraws) {
         outputs[k]->releaseRenderInfo(gl);
         delete outputs[k];
     }
-    // Text laid out now draws from the last texture, the same.
+    EXPECT_EQ(Norvo::trueTypeAtlas(font)->textures().size(), 1u);
+    // Text laid out now draws the same.
     EXPECT_EQ(mismatches(drawText(font, {0x2500, 0x2520, 0x253F}, 20, 20),
                          freeTypeLine(freeType, {0x2500, 0x2520, 0x253F}, 20, 20)),
               0);

@@ -1,12 +1,13 @@
 // The font registry: fonts by name, starting with the built-in font, loading font files the first time
 // a name is asked for, and the bitmap fonts made from pictures. Depends on the font model, the built-in
-// font's bits, font files, the image and the console.
+// font's bits, font files, the TrueType font's atlas, the image and the console.
 #undef NDEBUG
 #include <cassert>
 #include <ostream>
 
 #include "font/builtinfont.h"
 #include "font/fontfile.h"
+#include "font/truetypefont.h"
 #include "kestrelengine/console.h"
 #include "kestrelengine/font.h"
 #include "kestrelengine/image.h"
@@ -29,7 +30,10 @@ Font* FontRegistry::getFont(const std::string& name) {
     auto found = loadedFonts.find(name);
     if (found != loadedFonts.end()) return found->second;
     Font* font = loadFontFile(*this, name);
-    if (font) loadedFonts[name] = font;
+    if (font) {
+        if (trueTypeAtlas(font)) setTrueTypeAtlas(font, name, glyphAtlasSideFor(glyphAtlasSide));
+        loadedFonts[name] = font;
+    }
     return font;
 }
 

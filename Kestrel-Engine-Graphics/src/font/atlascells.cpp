@@ -1,0 +1,158 @@
+// A font's glyph atlas, its cells: kept by leases and given back, the lists of unused cells from the
+// least recently used, and where a cell lies in its texture. Depends on the glyph atlas.
+#undef NDEBUG
+#include <algorithm>
+#include <cassert>
+
+#include "font/fontatlas.h"
+
+namespace Norvo {
+
+void GlyphLease::release() {
+    if (atlas) {
+        atlas->release(*this);
+    } else {
+        cells.clear();
+    }
+}
+
+bool FontAtlas::accepting(uint32_t cell) const {
+    return slots[cellTable[cell].texture].open;
+}
+
+void FontAtlas::keep(uint32_t cell, GlyphLease& lease) {
+    if (!lease.atlas) {
+        lease.atlas = this;
+        lease.next = leases;
+        lease.previous = nullptr;
+        if (leases) leases->previous = &lease;
+        leases = &lease;
+        if (++clock == 0) {
+            // After 2^32 leases the marks start over.
+            for (Cell& c : cellTable) c.stamp = 0;
+            clock = 1;
+        }
+        lease.stamp = clock;
+    }
+    Cell& c = cellTable[cell];
+    if (c.stamp == lease.stamp) return;
+    c.stamp = lease.stamp;
+    if (c.uses++ == 0) {
+        unlink(cell);
+        ++slots[c.texture].inUse;
+    }
+    lease.cells.push_back(cell);
+}
+
+void FontAtlas::unkeep(uint32_t cell) {
+    Cell& c = cellTable[cell];
+    assert(c.uses > 0);
+    if (--c.uses > 0) return;
+    Texture& texture = slots[c.texture];
+    --texture.inUse;
+    if (c.owner != kNoCell && texture.open) {
+        link(cell);
+        return;
+    }
+    if (c.owner != kNoCell) owned[c.owner] = kNoCell;
+    c.owner = kNoCell;
+    freeCell(cell);
+}
+
+void FontAtlas::release(GlyphLease& lease) {
+    assert(lease.atlas == this);
+    for (uint32_t cell : lease.cells) unkeep(cell);
+    lease.cells.clear();
+    if (lease.previous) lease.previous->next = lease.next;
+    if (lease.next) lease.next->previous = lease.previous;
+    if (leases == &lease) leases = lease.next;
+    lease.atlas = nullptr;
+    lease.previous = lease.next = nullptr;
+    // A texture beside others that nothing keeps any more goes, so that the atlas comes back to one.
+    for (;;) {
+        uint32_t idle = kNoCell, open = 0;
+        for (uint32_t slot = 0; slot < slots.size(); ++slot) {
+            if (!slots[slot].open) continue;
+            ++open;
+            if (slots[slot].inUse == 0 && (idle == kNoCell || slots[slot].made > slots[idle].made))
+                idle = slot;
+        }
+        if (open < 2 || idle == kNoCell) break;
+        retire(idle);
+    }
+}
+
+void FontAtlas::freeCell(uint32_t cell) {
+    const Cell& c = cellTable[cell];
+    Texture& texture = slots[c.texture];
+    texture.room.free(c.x, c.y, c.w);
+    --texture.cells;
+    freeCells.push_back(cell);
+    if (!texture.open && texture.cells == 0) {
+        store->destroy(texture.name);
+        texture = Texture();
+    }
+}
+
+void FontAtlas::link(uint32_t cell) {
+    Cell& c = cellTable[cell];
+    Texture& texture = slots[c.texture];
+    c.older = texture.newest;
+    c.newer = kNoCell;
+    if (texture.newest != kNoCell) cellTable[texture.newest].newer = cell;
+    texture.newest = cell;
+    if (texture.oldest == kNoCell) texture.oldest = cell;
+}
+
+void FontAtlas::unlink(uint32_t cell) {
+    Cell& c = cellTable[cell];
+    Texture& texture = slots[c.texture];
+    if (c.older != kNoCell) {
+        cellTable[c.older].newer = c.newer;
+    } else if (texture.oldest == cell) {
+        texture.oldest = c.newer;
+    }
+    if (c.newer != kNoCell) {
+        cellTable[c.newer].older = c.older;
+    } else if (texture.newest == cell) {
+        texture.newest = c.older;
+    }
+    c.older = c.newer = kNoCell;
+}
+
+void FontAtlas::write(uint32_t cell, const unsigned char* texels) {
+    const Cell& c = cellTable[cell];
+    store->write(slots[c.texture].name, c.x - 1, c.y - 1, c.w + 2, c.h + 2, texels);
+}
+
+uint32_t FontAtlas::texture(uint32_t cell) const {
+    return slots[cellTable[cell].texture].name;
+}
+
+void FontAtlas::rectangle(uint32_t cell, Glyph& glyph) const {
+    const Cell& c = cellTable[cell];
+    const float side = float(slots[c.texture].side);
+    glyph.texLeft = float(c.x) / side;
+    glyph.texRight = float(c.x + c.w) / side;
+    glyph.texTop = float(c.y) / side;
+    glyph.texBottom = float(c.y + c.h) / side;
+}
+
+void FontAtlas::blankRectangle(uint32_t texture, Glyph& glyph) const {
+    float u = 0.0f;
+    for (const Texture& t : slots)
+        if (texture && t.name == texture) u = 0.5f / float(t.side);
+    glyph.texLeft = glyph.texRight = glyph.texTop = glyph.texBottom = u;
+}
+
+std::vector<uint32_t> FontAtlas::textures() const {
+    std::vector<const Texture*> live;
+    for (const Texture& texture : slots)
+        if (texture.name) live.push_back(&texture);
+    std::sort(live.begin(), live.end(), [](const Texture* a, const Texture* b) { return a->made < b->made; });
+    std::vector<uint32_t> names;
+    for (const Texture* texture : live) names.push_back(texture->name);
+    return names;
+}
+
+}  // namespace Norvo

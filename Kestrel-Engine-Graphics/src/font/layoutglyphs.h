@@ -1,0 +1,46 @@
+// The glyphs as the text layout reads them: a block of 256 code points at a time, a bitmap font's page
+// as getPage gives it, or a TrueType font's block, whose glyphs are measured only as text first reads
+// them and reach their texels through the font's glyph cache (glyphcache.h) one by one as text first
+// draws them. Depends on the font model.
+#pragma once
+
+#include <cstdint>
+
+#include "kestrelengine/font.h"
+
+namespace Norvo {
+
+// A TrueType font's block of code points as the layout builds it; internal to truetypefont.cpp.
+struct TrueTypeBlock;
+
+struct LayoutBlock {
+    // Entry g is code point 256 * n + g: its metrics, and without trueType its texture rectangle too.
+    const Glyph* glyphs = nullptr;
+    // Bit g: glyphs[g] is final (it may not exist); null when all of them are.
+    const uint64_t* measured = nullptr;
+    // The texture the block's glyphs are drawn from; with trueType, where glyphs without ink go.
+    uint32_t texture = 0;
+    // Null for a page read as it is; else glyphs are drawn through drawLayoutGlyph.
+    TrueTypeBlock* trueType = nullptr;
+};
+
+// The block of code points 256 * n to 256 * n + 255 of the font. A TrueType block starts empty, its
+// glyphs measured by measureLayoutGlyph; with draw the atlas has a texture for it. Blocks without
+// glyphs share the font's empty page.
+LayoutBlock layoutBlock(Font* font, uint32_t n, bool draw);
+
+inline bool layoutGlyphMeasured(const LayoutBlock& block, uint32_t g) {
+    return !block.measured || ((block.measured[g >> 6] >> (g & 63)) & 1);
+}
+
+// Measures glyph g of a TrueType block: glyphs[g] becomes final.
+void measureLayoutGlyph(Font* font, const LayoutBlock& block, uint32_t g);
+
+// Glyph g of a TrueType block, measured or not yet, ready to draw: drawn gets its metrics and
+// texture rectangle and the texture to draw it from is returned (`texture` for a glyph without ink
+// or without room, which gets no area). The glyph stays in the font's atlas until the geometry's
+// renderInfo is released.
+uint32_t drawLayoutGlyph(Font* font, const LayoutBlock& block, uint32_t g, FontRenderInfo* renderInfo,
+                         uint32_t texture, Glyph& drawn);
+
+}  // namespace Norvo
