@@ -1,5 +1,5 @@
-// A font's glyph atlas, its cells: kept by leases and given back, the lists of unused cells from the
-// least recently used, and where a cell lies in its texture. Depends on the glyph atlas.
+// A font's glyph atlas, its cells: kept by leases and given back, each texture's queue of cells given
+// back from the least recently used, and where a cell lies in its texture. Depends on the glyph atlas.
 #undef NDEBUG
 #include <algorithm>
 #include <cassert>
@@ -16,11 +16,7 @@ void GlyphLease::release() {
     }
 }
 
-bool FontAtlas::accepting(uint32_t cell) const {
-    return slots[cellTable[cell].texture].open;
-}
-
-void FontAtlas::keep(uint32_t cell, GlyphLease& lease) {
+void FontAtlas::keepAgain(uint32_t cell, GlyphLease& lease) {
     if (!lease.atlas) {
         lease.atlas = this;
         lease.next = leases;
@@ -33,14 +29,12 @@ void FontAtlas::keep(uint32_t cell, GlyphLease& lease) {
             clock = 1;
         }
         lease.stamp = clock;
+        lease.cells.reserve(64);
     }
     Cell& c = cellTable[cell];
     if (c.stamp == lease.stamp) return;
     c.stamp = lease.stamp;
-    if (c.uses++ == 0) {
-        unlink(cell);
-        ++slots[c.texture].inUse;
-    }
+    if (c.uses++ == 0) ++slots[c.texture].inUse;
     lease.cells.push_back(cell);
 }
 
@@ -51,7 +45,7 @@ void FontAtlas::unkeep(uint32_t cell) {
     Texture& texture = slots[c.texture];
     --texture.inUse;
     if (c.owner != kNoCell && texture.open) {
-        link(cell);
+        givesBack(cell);
         return;
     }
     if (c.owner != kNoCell) owned[c.owner] = kNoCell;
@@ -94,30 +88,25 @@ void FontAtlas::freeCell(uint32_t cell) {
     }
 }
 
-void FontAtlas::link(uint32_t cell) {
+void FontAtlas::givesBack(uint32_t cell) {
     Cell& c = cellTable[cell];
+    if (++releases == 0) releases = 1;
+    c.released = releases;
     Texture& texture = slots[c.texture];
-    c.older = texture.newest;
-    c.newer = kNoCell;
-    if (texture.newest != kNoCell) cellTable[texture.newest].newer = cell;
-    texture.newest = cell;
-    if (texture.oldest == kNoCell) texture.oldest = cell;
+    texture.givenBack.emplace_back(cell, releases);
+    // Entries that no longer count are dropped once they outnumber the cells.
+    if (texture.givenBack.size() - texture.oldest > 2 * size_t(texture.cells) + 64) {
+        std::vector<std::pair<uint32_t, uint32_t>> counting;
+        for (size_t k = texture.oldest; k < texture.givenBack.size(); ++k)
+            if (counts(texture.givenBack[k])) counting.push_back(texture.givenBack[k]);
+        texture.givenBack.swap(counting);
+        texture.oldest = 0;
+    }
 }
 
-void FontAtlas::unlink(uint32_t cell) {
-    Cell& c = cellTable[cell];
-    Texture& texture = slots[c.texture];
-    if (c.older != kNoCell) {
-        cellTable[c.older].newer = c.newer;
-    } else if (texture.oldest == cell) {
-        texture.oldest = c.newer;
-    }
-    if (c.newer != kNoCell) {
-        cellTable[c.newer].older = c.older;
-    } else if (texture.newest == cell) {
-        texture.newest = c.older;
-    }
-    c.older = c.newer = kNoCell;
+bool FontAtlas::counts(const std::pair<uint32_t, uint32_t>& entry) const {
+    const Cell& c = cellTable[entry.first];
+    return c.uses == 0 && c.owner != kNoCell && c.released == entry.second;
 }
 
 void FontAtlas::write(uint32_t cell, const unsigned char* texels) {
@@ -125,17 +114,14 @@ void FontAtlas::write(uint32_t cell, const unsigned char* texels) {
     store->write(slots[c.texture].name, c.x - 1, c.y - 1, c.w + 2, c.h + 2, texels);
 }
 
-uint32_t FontAtlas::texture(uint32_t cell) const {
-    return slots[cellTable[cell].texture].name;
-}
-
 void FontAtlas::rectangle(uint32_t cell, Glyph& glyph) const {
     const Cell& c = cellTable[cell];
-    const float side = float(slots[c.texture].side);
-    glyph.texLeft = float(c.x) / side;
-    glyph.texRight = float(c.x + c.w) / side;
-    glyph.texTop = float(c.y) / side;
-    glyph.texBottom = float(c.y + c.h) / side;
+    // Sides are powers of two: times the reciprocal is the quotient exactly.
+    const float perTexel = 1.0f / float(slots[c.texture].side);
+    glyph.texLeft = float(c.x) * perTexel;
+    glyph.texRight = float(c.x + c.w) * perTexel;
+    glyph.texTop = float(c.y) * perTexel;
+    glyph.texBottom = float(c.y + c.h) * perTexel;
 }
 
 void FontAtlas::blankRectangle(uint32_t texture, Glyph& glyph) const {

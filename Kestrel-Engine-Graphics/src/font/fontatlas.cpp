@@ -196,11 +196,17 @@ size_t FontAtlas::commit(uint32_t slot, const Size* sizes, const uint32_t* owner
             cell = freeCells.back();
             freeCells.pop_back();
         }
-        cellTable[cell] =
-            Cell{uint16_t(x), uint16_t(y), uint16_t(sizes[i].w), uint16_t(sizes[i].h), slot, 0, owners[i], 0,
-                 kNoCell,     kNoCell};
+        cellTable[cell] = Cell{uint16_t(x),
+                               uint16_t(y),
+                               uint16_t(sizes[i].w),
+                               uint16_t(sizes[i].h),
+                               slot,
+                               0,
+                               owners[i],
+                               0,
+                               ++serials,
+                               0};
         ++slots[slot].cells;
-        link(cell);
         keep(cell, lease);
         cells[i] = cell;
         ++placed;
@@ -210,10 +216,7 @@ size_t FontAtlas::commit(uint32_t slot, const Size* sizes, const uint32_t* owner
         owned[owners[i]] = cell;
         if (old != kNoCell) {
             cellTable[old].owner = kNoCell;
-            if (cellTable[old].uses == 0) {
-                unlink(old);
-                freeCell(old);
-            }
+            if (cellTable[old].uses == 0) freeCell(old);
         }
     }
     return placed;
@@ -221,12 +224,19 @@ size_t FontAtlas::commit(uint32_t slot, const Size* sizes, const uint32_t* owner
 
 bool FontAtlas::evictOldest(uint32_t slot, size_t count) {
     size_t evicted = 0;
-    for (; evicted < count && slots[slot].oldest != kNoCell; ++evicted) {
-        const uint32_t cell = slots[slot].oldest;
-        unlink(cell);
-        owned[cellTable[cell].owner] = kNoCell;
-        cellTable[cell].owner = kNoCell;
-        freeCell(cell);
+    Texture& texture = slots[slot];
+    while (evicted < count && texture.oldest < texture.givenBack.size()) {
+        const std::pair<uint32_t, uint32_t> entry = texture.givenBack[texture.oldest++];
+        if (!counts(entry)) continue;
+        Cell& c = cellTable[entry.first];
+        owned[c.owner] = kNoCell;
+        c.owner = kNoCell;
+        freeCell(entry.first);
+        ++evicted;
+    }
+    if (texture.oldest == texture.givenBack.size()) {
+        texture.givenBack.clear();
+        texture.oldest = 0;
     }
     return evicted > 0;
 }

@@ -87,15 +87,19 @@ public:
 
     // The owner's cell, kNoCell when it has none.
     uint32_t cellOf(uint32_t owner) const { return owner < owned.size() ? owned[owner] : kNoCell; }
+    // A number no other placing of a cell had: a cell of the same number is the same place.
+    uint32_t serial(uint32_t cell) const { return cellTable[cell].serial; }
     // Whether new text may draw from the cell (its texture is not left behind by growing).
-    bool accepting(uint32_t cell) const;
+    bool accepting(uint32_t cell) const { return slots[cellTable[cell].texture].open; }
     // Keeps the cell for the lease.
-    void keep(uint32_t cell, GlyphLease& lease);
+    void keep(uint32_t cell, GlyphLease& lease) {
+        if (lease.atlas != this || cellTable[cell].stamp != lease.stamp) keepAgain(cell, lease);
+    }
 
     // Writes the cell's texels: (w + 2) x (h + 2) of them, the cell with its ring of nothing.
     void write(uint32_t cell, const unsigned char* texels);
     // The cell's texture, and its rectangle in texture coordinates into the glyph.
-    uint32_t texture(uint32_t cell) const;
+    uint32_t texture(uint32_t cell) const { return slots[cellTable[cell].texture].name; }
     void rectangle(uint32_t cell, Glyph& glyph) const;
     // The rectangle of nothing in the texture: the middle of its corner texel, which no cell inks.
     void blankRectangle(uint32_t texture, Glyph& glyph) const;
@@ -109,12 +113,12 @@ public:
 private:
     struct Cell {
         uint16_t x, y, w, h;
-        uint32_t texture;  // slot in slots
-        uint32_t uses;     // leases keeping it
-        uint32_t owner;    // kNoCell once the owner has moved on
-        uint32_t stamp;    // of the last lease that kept it
-        uint32_t older;    // the texture's unused cells, least recently used first
-        uint32_t newer;
+        uint32_t texture;   // slot in slots
+        uint32_t uses;      // leases keeping it
+        uint32_t owner;     // kNoCell once the owner has moved on
+        uint32_t stamp;     // of the last lease that kept it
+        uint32_t serial;    // of its placing
+        uint32_t released;  // when a lease last gave it back
     };
     struct Texture {
         uint32_t name = 0;  // 0: the slot is free
@@ -123,7 +127,10 @@ private:
         GlyphAtlas room;
         uint32_t cells = 0;  // cells in it
         uint32_t inUse = 0;  // cells a lease keeps
-        uint32_t oldest = kNoCell, newest = kNoCell;
+        // The cells leases gave back, least recently first, with when: an entry counts while its cell,
+        // still unused and owned, was last given back then.
+        std::vector<std::pair<uint32_t, uint32_t>> givenBack;
+        size_t oldest = 0;  // the first entry that may count
         uint32_t made = 0;  // the order textures were made in
     };
 
@@ -135,10 +142,11 @@ private:
     bool evictOldest(uint32_t slot, size_t count);
     uint32_t newTexture(int side);
     void retire(uint32_t slot);
+    void keepAgain(uint32_t cell, GlyphLease& lease);
     void unkeep(uint32_t cell);
     void freeCell(uint32_t cell);
-    void unlink(uint32_t cell);
-    void link(uint32_t cell);
+    void givesBack(uint32_t cell);
+    bool counts(const std::pair<uint32_t, uint32_t>& entry) const;
     uint32_t newestOpen() const;
 
     std::unique_ptr<AtlasTextures> store;
@@ -150,7 +158,9 @@ private:
     std::vector<uint32_t> freeCells;
     std::vector<uint32_t> owned;  // each owner's cell
     uint32_t madeCount = 0;
-    uint32_t clock = 0;  // the last lease stamp given
+    uint32_t serials = 0;   // the last cell serial given
+    uint32_t releases = 0;  // the last time a lease gave a cell back
+    uint32_t clock = 0;     // the last lease stamp given
     GlyphLease* leases = nullptr;
 };
 

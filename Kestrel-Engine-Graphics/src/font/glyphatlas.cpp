@@ -23,16 +23,26 @@ bool GlyphAtlas::shelfEmpty(const Shelf& shelf) const {
 }
 
 void GlyphAtlas::newShelf(size_t at, int y, int height) {
-    shelves.insert(shelves.begin() + std::ptrdiff_t(at), Shelf{y, height, {{1, atlasWidth}}});
+    shelves.insert(shelves.begin() + std::ptrdiff_t(at), Shelf{y, height, {{1, atlasWidth}}, atlasWidth - 1});
+    ++emptyShelves;
+}
+
+void GlyphAtlas::measureGaps(Shelf& shelf) {
+    shelf.widest = 0;
+    for (const std::pair<int, int>& gap : shelf.gaps)
+        shelf.widest = std::max(shelf.widest, gap.second - gap.first);
 }
 
 bool GlyphAtlas::placeOnShelf(Shelf& shelf, int w, int& x) {
+    if (int64_t(shelf.widest) < int64_t(w) + 1) return false;
+    if (shelfEmpty(shelf)) --emptyShelves;
     for (size_t k = 0; k < shelf.gaps.size(); ++k) {
         std::pair<int, int>& gap = shelf.gaps[k];
         if (int64_t(gap.second) - gap.first < int64_t(w) + 1) continue;
         x = gap.first;
         gap.first += w + 1;
         if (gap.first == gap.second) shelf.gaps.erase(shelf.gaps.begin() + std::ptrdiff_t(k));
+        measureGaps(shelf);
         return true;
     }
     return false;
@@ -49,7 +59,7 @@ bool GlyphAtlas::place(int w, int h, int& x, int& y) {
         }
     }
     // An empty shelf higher than that, cut to the rounded height when the rest makes a shelf.
-    for (size_t k = 0; k < shelves.size(); ++k) {
+    for (size_t k = 0; emptyShelves > 0 && k < shelves.size(); ++k) {
         Shelf& shelf = shelves[k];
         if (shelf.height < h || !shelfEmpty(shelf)) continue;
         if (shelf.height >= rounded + 2) {
@@ -90,22 +100,27 @@ void GlyphAtlas::free(int x, int y, int w) {
         (next - 1)->second = next->second;
         gaps.erase(next);
     }
+    measureGaps(*found);
     if (!shelfEmpty(*found)) return;
+    ++emptyShelves;
 
     // An empty shelf joins the empty shelves above and below it; empty at the bottom, its rows go back.
     size_t k = size_t(found - shelves.begin());
     if (k + 1 < shelves.size() && shelfEmpty(shelves[k + 1])) {
         shelves[k].height += 1 + shelves[k + 1].height;
         shelves.erase(shelves.begin() + std::ptrdiff_t(k + 1));
+        --emptyShelves;
     }
     if (k > 0 && shelfEmpty(shelves[k - 1])) {
         shelves[k - 1].height += 1 + shelves[k].height;
         shelves.erase(shelves.begin() + std::ptrdiff_t(k));
+        --emptyShelves;
         --k;
     }
     if (k + 1 == shelves.size()) {
         nextShelfY = shelves[k].y;
         shelves.pop_back();
+        --emptyShelves;
     }
 }
 

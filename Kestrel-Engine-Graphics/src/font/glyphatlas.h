@@ -38,16 +38,19 @@ private:
         int height;  // rows a cell may take
         // Free columns, [first, end) sorted and apart, a cell taking its width and the gutter after it.
         std::vector<std::pair<int, int>> gaps;
+        int widest;  // the longest gap
     };
 
     bool shelfEmpty(const Shelf& shelf) const;
     void newShelf(size_t at, int y, int height);
     // Puts the cell at the start of the shelf's first gap that holds it.
-    static bool placeOnShelf(Shelf& shelf, int w, int& x);
+    bool placeOnShelf(Shelf& shelf, int w, int& x);
+    static void measureGaps(Shelf& shelf);
 
     int atlasWidth;
     int atlasHeight;
     int nextShelfY = 1;          // the top row of the next shelf
+    int emptyShelves = 0;        // shelves without a cell
     std::vector<Shelf> shelves;  // by y
 };
 

@@ -36,11 +36,11 @@ inline bool layoutGlyphMeasured(const LayoutBlock& block, uint32_t g) {
 // Measures glyph g of a TrueType block: glyphs[g] becomes final.
 void measureLayoutGlyph(Font* font, const LayoutBlock& block, uint32_t g);
 
-// Glyph g of a TrueType block, measured or not yet, ready to draw: drawn gets its metrics and
-// texture rectangle and the texture to draw it from is returned (`texture` for a glyph without ink
-// or without room, which gets no area). The glyph stays in the font's atlas until the geometry's
-// renderInfo is released.
-uint32_t drawLayoutGlyph(Font* font, const LayoutBlock& block, uint32_t g, FontRenderInfo* renderInfo,
-                         uint32_t texture, Glyph& drawn);
+// Glyph g of a TrueType block, measured or not yet, ready to draw: the glyph with its metrics and
+// texture rectangle (the block's, or `scratch`), and in `texture` the texture to draw it from (left as
+// it is for a glyph without ink or without room, which gets no area). The glyph stays in the font's
+// atlas until the geometry's renderInfo is released.
+const Glyph* drawLayoutGlyph(Font* font, const LayoutBlock& block, uint32_t g, FontRenderInfo* renderInfo,
+                             uint32_t& texture, Glyph& scratch);
 
 }  // namespace Norvo

@@ -32,6 +32,7 @@ LayoutBlock trueTypeLayoutBlock(Font* font, uint32_t n, bool draw) {
         made.reset(new TrueTypeBlock());
         made->number = n;
         for (uint32_t& entry : made->entries) entry = kNoGlyphEntry;
+        for (uint32_t& cell : made->cells) cell = kNoCell;
     }
     block.glyphs = made->glyphs;
     block.measured = made->measured;
@@ -49,16 +50,32 @@ void measureLayoutGlyph(Font* font, const LayoutBlock& block, uint32_t g) {
     made->measured[g >> 6] |= uint64_t(1) << (g & 63);
 }
 
-uint32_t drawLayoutGlyph(Font* font, const LayoutBlock& block, uint32_t g, FontRenderInfo* renderInfo,
-                         uint32_t texture, Glyph& drawn) {
+const Glyph* drawLayoutGlyph(Font* font, const LayoutBlock& block, uint32_t g, FontRenderInfo* renderInfo,
+                             uint32_t& texture, Glyph& scratch) {
+    TrueTypeBlock* made = block.trueType;
     if (!layoutGlyphMeasured(block, g)) measureLayoutGlyph(font, block, g);
-    const uint32_t entry = block.trueType->entries[g];
-    if (entry == kNoGlyphEntry) {
-        drawn = Glyph();
-        return texture;
-    }
+    const uint32_t entry = made->entries[g];
+    if (entry == kNoGlyphEntry) return &made->glyphs[g];
     if (!renderInfo->glyphLease) renderInfo->glyphLease = new GlyphLease();
-    return font->source->trueType->cache.draw(entry, *renderInfo->glyphLease, texture, drawn);
+    GlyphCache& cache = font->source->trueType->cache;
+    FontAtlas& atlas = cache.atlas();
+    // The common case: the glyph drawn before from the cell it still has.
+    const uint32_t cell = made->cells[g];
+    if (cell != kNoCell && atlas.cellOf(entry) == cell && atlas.serial(cell) == made->serials[g] &&
+        atlas.accepting(cell)) {
+        atlas.keep(cell, *renderInfo->glyphLease);
+        texture = atlas.texture(cell);
+        return &made->glyphs[g];
+    }
+    const uint32_t drawnFrom = cache.draw(entry, *renderInfo->glyphLease, texture, scratch);
+    const uint32_t now = atlas.cellOf(entry);
+    if (scratch.width > 0 && now != kNoCell && atlas.texture(now) == drawnFrom) {
+        made->glyphs[g] = scratch;
+        made->cells[g] = now;
+        made->serials[g] = atlas.serial(now);
+    }
+    texture = drawnFrom;
+    return &scratch;
 }
 
 FontPage* trueTypePage(Font* font, uint32_t pageNumber) {

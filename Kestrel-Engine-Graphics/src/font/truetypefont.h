@@ -23,9 +23,13 @@ struct TrueTypeFace;
 // first reads it, drawn through the font's glyph cache.
 struct TrueTypeBlock {
     uint32_t number = 0;               // code points 256 * number to 256 * number + 255
-    Glyph glyphs[kGlyphsPerPage];      // metrics, once measured
-    uint64_t measured[4] = {};         // bit g: glyphs[g] is final
+    Glyph glyphs[kGlyphsPerPage];      // metrics once measured, and the rectangle of cells[g]
+    uint64_t measured[4] = {};         // bit g: glyphs[g]'s metrics are final
     uint32_t entries[kGlyphsPerPage];  // each glyph's entry in the cache, kNoGlyphEntry when none
+    // The cell glyphs[g]'s rectangle is of, and that cell's serial: the rectangle holds while the
+    // atlas gives the entry the same cell of the same serial.
+    uint32_t cells[kGlyphsPerPage];
+    uint32_t serials[kGlyphsPerPage];
 };
 
 // What FontSource::trueType points to: the face, the glyph cache over it with the font's atlas, the

@@ -59,10 +59,9 @@ FontPage* trueTypePage(Font*, uint32_t) {
 
 void measureLayoutGlyph(Font*, const LayoutBlock&, uint32_t) {}
 
-uint32_t drawLayoutGlyph(Font*, const LayoutBlock&, uint32_t, FontRenderInfo*, uint32_t texture,
-                         Glyph& drawn) {
-    drawn = Glyph();
-    return texture;
+const Glyph* drawLayoutGlyph(Font*, const LayoutBlock& block, uint32_t g, FontRenderInfo*, uint32_t&,
+                             Glyph&) {
+    return &block.glyphs[g];
 }
 
 void releaseTrueTypeFont(FontSource*) {}

@@ -38,6 +38,18 @@ constexpr uint32_t kNoPage = 0xFFFFFFFFu;  // no code point shifted right by 8 g
 constexpr uint32_t kEscape = 27;
 constexpr uint32_t kEscapeEnd = 'm';
 
+// What a walk works in, kept for the next walk on the same thread.
+struct Scratch {
+    std::unique_ptr<GlyphQuad<Rows>[]> quads { new GlyphQuad<Rows>[ kGlyphsPerPage ] };
+    uint32_t made[kGlyphsPerPage] = {};
+    uint32_t turn = 0;
+};
+
+Scratch& threadScratch() {
+    static thread_local Scratch scratch;
+    return scratch;
+}
+
 // One walk of doStringAction over the code points.
 class Layout {
 public:
@@ -83,18 +95,17 @@ private:
 
         // The glyph quads of the current block, texture and colour. Each block the walk turns to, each
         // texture and each new colour gets a new even turn; made[g] is the turn when quad g was made
-        // for it and the glyph exists, the turn + 1 when it was made and the glyph is missing.
-        std::unique_ptr<GlyphQuad<Rows>[]> quads;
-        std::unique_ptr<uint32_t[]> made;
-        uint32_t turn = 0;
-        if (count > 0) {
-            quads.reset(new GlyphQuad<Rows>[kGlyphsPerPage]);
-            made.reset(new uint32_t[kGlyphsPerPage]());
-        }
-        auto nextTurn = [&turn, &made]() {
+        // for it and the glyph exists, the turn + 1 when it was made and the glyph is missing. The
+        // quads and marks stay from walk to walk on the thread, and the turns go on, so that marks of
+        // earlier walks never count.
+        Scratch& scratch = threadScratch();
+        GlyphQuad<Rows>* const quads = scratch.quads.get();
+        uint32_t* const made = scratch.made;
+        uint32_t turn = scratch.turn;
+        auto nextTurn = [&turn, made]() {
             turn += 2;
             if (turn == 0) {  // after 2^31 turns the marks start over
-                std::fill_n(made.get(), kGlyphsPerPage, 0u);
+                std::fill_n(made, kGlyphsPerPage, 0u);
                 turn = 2;
             }
         };
@@ -136,8 +147,8 @@ private:
                 Glyph drawn;
                 if (block.trueType && draw) {
                     // Through the font's atlas, which the output keeps the glyph in.
-                    const uint32_t texture = drawLayoutGlyph(font, block, g, renderInfo, pageTexture, drawn);
-                    glyph = &drawn;
+                    uint32_t texture = pageTexture;
+                    glyph = drawLayoutGlyph(font, block, g, renderInfo, texture, drawn);
                     if (texture != pageTexture) {
                         // The glyph lies in another texture of the atlas: quads made for the one before
                         // are made again (those written keep drawing from it).
@@ -198,8 +209,8 @@ private:
                                              pageNumber,
                                              block.glyphs,
                                              block.measured,
-                                             quads.get(),
-                                             made.get(),
+                                             quads,
+                                             made,
                                              turn,
                                              reinterpret_cast<float*>(stream->vertices.data()),
                                              stream->indices.data(),
@@ -215,6 +226,7 @@ private:
             }
         }
         if (stream) fills.current().quads = quadsWritten;
+        scratch.turn = turn;
 
         fills.trim();
         const float penX = Rows::lane0(pen), penY = Rows::lane1(pen);
