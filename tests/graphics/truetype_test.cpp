@@ -101,6 +101,9 @@ public:
         return r;
     }
 
+    // Whether the face has a glyph for the code point.
+    bool has(uint32_t codePoint) const { return FT_Get_Char_Index(face, codePoint) != 0; }
+
     int descent = 0;  // pixels from the baseline down to the bottom of the line
 
 private:
@@ -951,6 +954,326 @@ INSTANTIATE_TEST_SUITE_P(Table, TrueTypeRefusals, testing::ValuesIn(kRefusals),
 TEST_F(TrueTypeFontGL, DirectLoadLogsTheReason) {
     EXPECT_EQ(registry->loadTrueTypeFont("x.ttf", "not a font", 10), nullptr);
     EXPECT_EQ(takeLines(), Lines{"TrueType decoder error: not a font file"});
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Fonts through their glyph atlas, in a real GL context
+
+// The window FreeType's bitmaps of the text make, lines (line feeds) 16 pixels apart, the first line's
+// top at (left, top); what falls outside the window is left out.
+std::vector<int> freeTypeText(const FreeTypeReference& freeType, const std::vector<int32_t>& text, int left,
+                              int top) {
+    std::vector<float> want(kWindowWidth * kWindowHeight, 0.0f);
+    int pen = left, baseline = top + 16 - freeType.descent;
+    for (int32_t code : text) {
+        if (code == '\n') {
+            pen = left;
+            baseline += 16;
+            continue;
+        }
+        const Reference g = freeType.glyph(uint32_t(code));
+        EXPECT_TRUE(g.found) << code;
+        for (int y = 0; y < g.rows; ++y)
+            for (int x = 0; x < g.width; ++x) {
+                const int wx = pen + g.left + x, wy = baseline - g.top + y;
+                if (wx < 0 || wx >= kWindowWidth || wy < 0 || wy >= kWindowHeight) continue;
+                float& v = want[wy * kWindowWidth + wx];
+                const float a = g.coverage[y * g.width + x] / 255.0f;
+                v = a + v * (1 - a);
+            }
+        pen += g.advance;
+    }
+    std::vector<int> red(want.size());
+    for (size_t i = 0; i < want.size(); ++i) red[i] = int(std::lround(want[i] * 255));
+    return red;
+}
+
+// The first code points from U+4E00 on that the face has, leaving out those of `except`.
+std::vector<int32_t> cjkCodePoints(const FreeTypeReference& freeType, size_t count,
+                                   const std::vector<int32_t>& except = {}) {
+    std::vector<int32_t> codes;
+    for (uint32_t c = 0x4E00; c <= 0x9FFF && codes.size() < count; ++c)
+        if (freeType.has(c) && std::find(except.begin(), except.end(), int32_t(c)) == except.end())
+            codes.push_back(int32_t(c));
+    return codes;
+}
+
+// The code points as lines of `perLine`, line feeds between them.
+std::vector<int32_t> asLines(const std::vector<int32_t>& codes, size_t perLine) {
+    std::vector<int32_t> text;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if (i > 0 && i % perLine == 0) text.push_back('\n');
+        text.push_back(codes[i]);
+    }
+    return text;
+}
+
+// The distinct textures the output's streams draw from.
+size_t texturesOf(const Norvo::StringActionOutput* output) {
+    std::vector<uint32_t> textures;
+    for (const Norvo::FontRenderStream* stream : output->renderInfo->streams)
+        if (std::find(textures.begin(), textures.end(), stream->texture) == textures.end())
+            textures.push_back(stream->texture);
+    return textures.size();
+}
+
+// The side of a texture.
+int sideOf(uint32_t texture) {
+    GLint width = 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return width;
+}
+
+// A texture's texels, read back.
+std::vector<unsigned char> texelsOf(uint32_t texture) {
+    const int side = sideOf(texture);
+    std::vector<unsigned char> texels(size_t(side) * side);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texels;
+}
+
+class TrueTypeAtlasGL : public TrueTypeFontGL {
+protected:
+    // Draws the output at every offset that brings part of it into the window and compares each
+    // window with FreeType's bitmaps placed the same way: how many pixels differ in all.
+    int mismatchesAllOver(Norvo::StringActionOutput* output, const std::vector<int32_t>& text,
+                          const FreeTypeReference& freeType) {
+        int count = 0;
+        for (int top = 0; top > -int(output->height); top -= kWindowHeight)
+            for (int left = 0; left > -int(output->width); left -= kWindowWidth)
+                count += mismatches(draw({{output, {left, top}}}), freeTypeText(freeType, text, left, top));
+        return count;
+    }
+
+    static void release(Norvo::StringActionOutput* output, Norvo::GLContext* gl) {
+        output->releaseRenderInfo(gl);
+        delete output;
+    }
+};
+
+// A text kept alive draws the same pixels, FreeType's, while 5,000 other glyphs pass through a small
+// atlas (grown to its largest side first); 45 at a time, with the kept ones they are more than it
+// holds, so each of them has a second texture beside the first while it lives, which goes with it.
+TEST_F(TrueTypeAtlasGL, KeptTextReadsBackUnchangedWhileFiveThousandGlyphsPassThroughASmallAtlas) {
+    const std::string bytes = readFile(kMicroHei);
+    ASSERT_FALSE(bytes.empty()) << kMicroHei << " is not there (test.sh installs fonts-wqy-microhei)";
+    registry->glyphAtlasSide = 128;
+    Norvo::Font* font = registry->getFont(kMicroHei);
+    ASSERT_NE(font, nullptr);
+    const FreeTypeReference freeType(bytes);
+    const std::vector<int32_t> keptText = {0x6211, 0x4EEC, 0x4ECA, 0x5929, 0x5728,
+                                           0x5317, 0x4EAC, 0x5B66, 0x4E60};
+    const std::vector<int32_t> passing = cjkCodePoints(freeType, 5045, keptText);
+    ASSERT_EQ(passing.size(), 5045u);
+    release(font->doStringAction(std::vector<int32_t>(passing.begin() + 5000, passing.end()),
+                                 Norvo::STRINGACTION_RENDER, nullptr),
+            gl);
+    ASSERT_EQ(Norvo::trueTypeAtlas(font)->textures().size(), 1u);
+    ASSERT_EQ(sideOf(Norvo::trueTypeAtlas(font)->textures()[0]), 128);
+    Norvo::StringActionOutput* kept = font->doStringAction(keptText, Norvo::STRINGACTION_RENDER, nullptr);
+    const std::vector<int> before = draw({{kept, {2, 20}}});
+    EXPECT_EQ(mismatches(before, freeTypeLine(freeType, keptText, 2, 20)), 0);
+
+    bool beside = false;
+    for (size_t first = 0; first < 5000; first += 45) {
+        const std::vector<int32_t> text = asLines(
+            std::vector<int32_t>(passing.begin() + std::ptrdiff_t(first),
+                                 passing.begin() + std::ptrdiff_t(std::min<size_t>(first + 45, 5000))),
+            9);
+        Norvo::StringActionOutput* output = font->doStringAction(text, Norvo::STRINGACTION_RENDER, nullptr);
+        beside = beside || Norvo::trueTypeAtlas(font)->textures().size() > 1;
+        if (first % 900 == 0) {
+            EXPECT_EQ(mismatchesAllOver(output, text, freeType), 0) << "from " << first;
+        }
+        release(output, gl);
+        ASSERT_EQ(Norvo::trueTypeAtlas(font)->textures().size(), 1u) << "from " << first;
+    }
+    EXPECT_TRUE(beside);
+    EXPECT_EQ(draw({{kept, {2, 20}}}), before);
+    release(kept, gl);
+}
+
+// 20,000 distinct glyphs stream through the default atlas, 200 new ones a frame, each frame's text
+// released after it: every frame drawn is FreeType's (a sample read back whole), with one stream per
+// texture, and the atlas ends as one texture of the default side.
+TEST_F(TrueTypeAtlasGL, TwentyThousandGlyphsStreamThroughTheDefaultAtlas) {
+    const std::string bytes = readFile(kMicroHei);
+    ASSERT_FALSE(bytes.empty()) << kMicroHei << " is not there (test.sh installs fonts-wqy-microhei)";
+    Norvo::Font* font = registry->getFont(kMicroHei);
+    ASSERT_NE(font, nullptr);
+    const FreeTypeReference freeType(bytes);
+    const std::vector<int32_t> codes = cjkCodePoints(freeType, 20000);
+    ASSERT_EQ(codes.size(), 20000u);
+    for (size_t frame = 0; frame < 100; ++frame) {
+        const std::vector<int32_t> text =
+            asLines(std::vector<int32_t>(codes.begin() + std::ptrdiff_t(200 * frame),
+                                         codes.begin() + std::ptrdiff_t(200 * frame + 200)),
+                    20);
+        Norvo::StringActionOutput* output = font->doStringAction(text, Norvo::STRINGACTION_RENDER, nullptr);
+        EXPECT_EQ(texturesOf(output), output->renderInfo->streams.size()) << frame;
+        EXPECT_LE(output->renderInfo->streams.size(), 2u) << frame;
+        if (frame % 10 == 0 || frame == 99) {
+            EXPECT_EQ(mismatchesAllOver(output, text, freeType), 0) << frame;
+        }
+        release(output, gl);
+    }
+    const std::vector<uint32_t> textures = Norvo::trueTypeAtlas(font)->textures();
+    ASSERT_EQ(textures.size(), 1u);
+    EXPECT_EQ(sideOf(textures[0]), Norvo::kDefaultGlyphAtlasSide);
+}
+
+// A line whose characters come from 18 blocks of 256 code points draws with one stream: one texture.
+TEST_F(TrueTypeAtlasGL, ALineFromManyBlocksDrawsWithOneStream) {
+    const std::string bytes = readFile(kMicroHei);
+    ASSERT_FALSE(bytes.empty()) << kMicroHei << " is not there (test.sh installs fonts-wqy-microhei)";
+    Norvo::Font* font = registry->getFont(kMicroHei);
+    ASSERT_NE(font, nullptr);
+    const std::vector<int32_t> line = {0x6211, 0x4EEC, 0x4ECA, 0x5929, 0x5728, 0x5317, 0x4EAC,
+                                       0x5B66, 0x4E60, 0x6C49, 0x8BED, 0xFF0C, 0x8FD9, 0x662F,
+                                       0x5F88, 0x597D, 0x7684, 0x5F00, 0x59CB, 0x3002};
+    Norvo::StringActionOutput* output = font->doStringAction(line, Norvo::STRINGACTION_RENDER, nullptr);
+    EXPECT_EQ(output->renderInfo->streams.size(), 1u);
+    EXPECT_EQ(mismatchesAllOver(output, line, FreeTypeReference(bytes)), 0);
+    release(output, gl);
+}
+
+// A glyph larger than the atlas is said once; it takes its place in the text and shows nothing, and
+// nothing else is drawn wrong. A page keeps its metrics, with the rectangle of nothing.
+TEST_F(TrueTypeAtlasGL, AGlyphLargerThanTheAtlasIsSaidOnceAndShowsNothing) {
+    const std::string bytes = readFile(testData("huge.ttf"));
+    std::ofstream("huge.ttf", std::ios::binary) << bytes;
+    registry->glyphAtlasSide = 64;
+    Norvo::Font* font = registry->getFont("huge.ttf");
+    ASSERT_NE(font, nullptr);
+    const FreeTypeReference freeType(bytes);
+    const Reference a = freeType.glyph('A'), huge = freeType.glyph(0x2600);
+    ASSERT_GT(huge.rows, 62);
+    for (int round = 0; round < 2; ++round) {
+        Norvo::StringActionOutput* output =
+            font->doStringAction({'A', 0x2600, 'A'}, Norvo::STRINGACTION_RENDER, nullptr);
+        EXPECT_FLOAT_EQ(output->width, float(2 * a.advance + huge.advance));
+        std::vector<int> want = freeTypeLine(freeType, {'A'}, 2, 20);
+        const std::vector<int> second = freeTypeLine(freeType, {'A'}, 2 + a.advance + huge.advance, 20);
+        for (size_t i = 0; i < want.size(); ++i) want[i] = std::max(want[i], second[i]);
+        EXPECT_EQ(mismatches(draw({{output, {2, 20}}}), want), 0);
+        release(output, gl);
+    }
+    const Glyph& glyph = font->getPage(0x26)->glyphs[0];
+    EXPECT_TRUE(glyph.exists);
+    EXPECT_FLOAT_EQ(glyph.height, float(huge.rows));
+    EXPECT_EQ(glyph.texLeft, glyph.texRight);
+    EXPECT_EQ(takeLines(), Lines{"Font huge.ttf: glyph 2 (" + std::to_string(int(glyph.width)) + " x " +
+                                 std::to_string(huge.rows) +
+                                 " pixels) is larger than the font's glyph atlas (64 x 64 texels): it is "
+                                 "not drawn."});
+}
+
+// A page whose glyphs do not fit one texture together is said in one line: the glyphs that found
+// room are FreeType's, in the page's texture; the others keep their metrics and show nothing. Text
+// laid out afterwards still draws right.
+TEST_F(TrueTypeAtlasGL, APageWhoseGlyphsDoNotFitOneTextureSaysSo) {
+    registry->glyphAtlasSide = 64;
+    Norvo::Font* font = registry->getFont(kDejaVuSans);
+    ASSERT_NE(font, nullptr);
+    const FreeTypeReference freeType(readFile(kDejaVuSans));
+    const Norvo::FontPage* page = font->getPage(0);
+    const Lines lines = takeLines();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string start = std::string("Font ") + kDejaVuSans + ": ";
+    EXPECT_EQ(lines[0].rfind(start, 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(" glyphs do not fit one glyph texture of 64 x 64 texels together: "),
+              std::string::npos)
+        << lines[0];
+    const std::vector<unsigned char> texels = texelsOf(page->glTextureNum);
+    int placed = 0, blank = 0;
+    for (uint32_t code = 0; code < 256; ++code) {
+        const Glyph& glyph = page->glyphs[code];
+        const Reference want = freeType.glyph(code);
+        ASSERT_EQ(glyph.exists, want.found) << code;
+        if (!want.found || want.width == 0 || want.rows == 0) continue;
+        EXPECT_FLOAT_EQ(glyph.advance, float(want.advance)) << code;
+        if (glyph.texLeft == glyph.texRight) {
+            ++blank;
+            continue;
+        }
+        ++placed;
+        const int left = int(std::lround(glyph.texLeft * 64)), top = int(std::lround(glyph.texTop * 64));
+        const int inkLeft = want.left - int((glyph.advance - glyph.width) / 2);
+        for (int y = 0; y < want.rows; ++y)
+            for (int x = 0; x < int(glyph.width); ++x) {
+                const int bx = x - inkLeft;
+                ASSERT_EQ(texels[size_t(top + y) * 64 + left + x],
+                          bx >= 0 && bx < want.width ? want.coverage[y * want.width + bx] : 0)
+                    << code << " at (" << x << ", " << y << ")";
+            }
+    }
+    EXPECT_GT(placed, 10);
+    EXPECT_GT(blank, 10);
+    EXPECT_EQ(
+        mismatches(drawText(font, {'A', 'g', 'W'}, 7, 11), freeTypeLine(freeType, {'A', 'g', 'W'}, 7, 11)),
+        0);
+}
+
+// A page from getPage keeps its glyphs' places while thousands of others pass through the atlas.
+TEST_F(TrueTypeAtlasGL, APageKeepsItsGlyphsWhileTextPassesThrough) {
+    registry->glyphAtlasSide = 256;
+    Norvo::Font* font = registry->getFont(kDejaVuSans);
+    ASSERT_NE(font, nullptr);
+    const Norvo::FontPage* page = font->getPage(0);
+    EXPECT_EQ(takeLines(), Lines{});
+    const std::vector<unsigned char> before = texelsOf(page->glTextureNum);
+    int blocks = 0;
+    for (uint32_t block = 1; block < 0x30; ++block) {
+        std::vector<int32_t> text;
+        for (uint32_t g = 0; g < 256; ++g) text.push_back(int32_t(block * 256 + g));
+        Norvo::StringActionOutput* output =
+            font->doStringAction(text, Norvo::STRINGACTION_RENDER | Norvo::STRINGACTION_NOUPLOAD, nullptr);
+        blocks += output->width > 0;
+        release(output, gl);
+    }
+    EXPECT_GT(blocks, 20);
+    const std::vector<unsigned char> after = texelsOf(page->glTextureNum);
+    const int side = sideOf(page->glTextureNum);
+    for (uint32_t code = 0; code < 256; ++code) {
+        const Glyph& glyph = page->glyphs[code];
+        if (!glyph.exists || glyph.texLeft == glyph.texRight) continue;
+        const int left = int(std::lround(glyph.texLeft * side)), top = int(std::lround(glyph.texTop * side));
+        for (int y = top - 1; y <= top + int(glyph.height); ++y)
+            for (int x = left - 1; x <= left + int(glyph.width); ++x)
+                ASSERT_EQ(after[size_t(y) * side + x], before[size_t(y) * side + x]) << code;
+    }
+}
+
+// A texture the font cannot have is said once, however much text asks for glyphs.
+TEST_F(TrueTypeAtlasGL, ATextureThatCannotBeMadeIsSaidOnce) {
+    const int64_t limit = Norvo::getImagePixelLimit();
+    ASSERT_TRUE(Norvo::setImagePixelLimit(1000));
+    Norvo::Font* font = registry->getFont(kDejaVuSans);
+    ASSERT_NE(font, nullptr);
+    for (int round = 0; round < 3; ++round) drawText(font, {'A', 'g', 0x416}, 7, 11);
+    Norvo::setImagePixelLimit(limit);
+    EXPECT_EQ(takeLines(),
+              Lines{std::string("Font ") + kDejaVuSans +
+                    ": no glyph texture of 256 x 256 texels could be made (the font's textures "
+                    "would pass the image pixel limit): glyphs without room in the font's textures "
+                    "are not drawn."});
+}
+
+// Text that outlives its font is released safely; the font's textures went with it.
+TEST_F(TrueTypeAtlasGL, TextOutlivingItsFontIsReleasedSafely) {
+    Norvo::Font* font = registry->getFont(kDejaVuSans);
+    ASSERT_NE(font, nullptr);
+    Norvo::StringActionOutput* output = font->doStringAction({'A', 'g'}, Norvo::STRINGACTION_RENDER, nullptr);
+    const uint32_t texture = output->renderInfo->streams.at(0)->texture;
+    ASSERT_TRUE(glIsTexture(texture));
+    registry->registerFont(kDejaVuSans, new Norvo::Font(gl));  // the TrueType font goes
+    EXPECT_FALSE(glIsTexture(texture));
+    release(output, gl);
 }
 
 }  // namespace
