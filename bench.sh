@@ -7,7 +7,7 @@ set -euo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/scripts/common.sh"
 
 # Peers for the benchmarks only; the engine itself needs none of them.
-norvo_install $NORVO_BASE_PACKAGES libbenchmark-dev libspdlog-dev libstb-dev libphysfs-dev fonts-wqy-zenhei
+norvo_install $NORVO_BASE_PACKAGES libbenchmark-dev libspdlog-dev libstb-dev libphysfs-dev fonts-wqy-zenhei fonts-wqy-microhei
 norvo_leave_sudo "$@"
 norvo_build bench
 norvo_xvfb_start

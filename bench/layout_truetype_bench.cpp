@@ -462,8 +462,16 @@ void printTime(const FigureCollector& r, const char* what, const std::string& na
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Repetitions run interleaved in a random order, so that a spell of load on a shared machine falls
+    // on the engine and on FreeType alike rather than on whichever ran then.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    bool given = false;
+    for (char* arg : args) given = given || std::string(arg).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+    if (!given) args.push_back(&interleave[0]);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
 
     Norvo::Console::setShowOutput("info", false);
     if (SDL_Init(SDL_INIT_VIDEO) == 0 && SDL_SetVideoMode(640, 480, 32, SDL_OPENGL)) {

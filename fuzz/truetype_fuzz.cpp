@@ -7,7 +7,7 @@
 // texts, bit 29 has the face read from the file in pieces (as fonts from files are) instead of from
 // memory, and the top two bits pick the face of a collection; the rest is the file (any type FreeType
 // reads: TrueType, CFF, collections, WOFF). Depends on the TrueType face and font, the font atlas,
-// tests/graphics/truetype_page_reference.h and libFuzzer.
+// the console, tests/graphics/truetype_page_reference.h and libFuzzer.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -23,6 +23,7 @@
 #include "font/fontatlas.h"
 #include "font/truetypeface.h"
 #include "font/truetypefont.h"
+#include "kestrelengine/console.h"
 #include "kestrelengine/font.h"
 
 namespace {
@@ -227,6 +228,9 @@ void checkAtlas(const uint8_t* data, size_t size, long faceIndex, uint32_t code,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The atlas's lines (glyphs too large for it) are what it should say; printing them is only noise.
+    static const bool quiet = (Norvo::Console::setShowOutput("error", false), true);
+    (void)quiet;
     if (size < 4 || size > (1u << 22)) return 0;
     uint32_t control;
     std::memcpy(&control, data, 4);

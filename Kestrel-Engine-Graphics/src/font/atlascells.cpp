@@ -16,26 +16,19 @@ void GlyphLease::release() {
     }
 }
 
-void FontAtlas::keepAgain(uint32_t cell, GlyphLease& lease) {
-    if (!lease.atlas) {
-        lease.atlas = this;
-        lease.next = leases;
-        lease.previous = nullptr;
-        if (leases) leases->previous = &lease;
-        leases = &lease;
-        if (++clock == 0) {
-            // After 2^32 leases the marks start over.
-            for (Cell& c : cellTable) c.stamp = 0;
-            clock = 1;
-        }
-        lease.stamp = clock;
-        lease.cells.reserve(64);
+void FontAtlas::enlist(GlyphLease& lease) {
+    assert(!lease.atlas);
+    lease.atlas = this;
+    lease.next = leases;
+    lease.previous = nullptr;
+    if (leases) leases->previous = &lease;
+    leases = &lease;
+    if (++clock == 0) {
+        // After 2^32 leases the marks start over.
+        for (Cell& c : cellTable) c.stamp = 0;
+        clock = 1;
     }
-    Cell& c = cellTable[cell];
-    if (c.stamp == lease.stamp) return;
-    c.stamp = lease.stamp;
-    if (c.uses++ == 0) ++slots[c.texture].inUse;
-    lease.cells.push_back(cell);
+    lease.stamp = clock;
 }
 
 void FontAtlas::unkeep(uint32_t cell) {
@@ -55,7 +48,24 @@ void FontAtlas::unkeep(uint32_t cell) {
 
 void FontAtlas::release(GlyphLease& lease) {
     assert(lease.atlas == this);
-    for (uint32_t cell : lease.cells) unkeep(cell);
+    bool emptied = false;  // a texture may have nothing kept any more
+    for (size_t k = 0; k < lease.cells.size(); ++k) {
+        // unkeep, its common case written out: a cell that stays where it is, unused.
+        const uint32_t cell = lease.cells[k];
+        Cell& c = cellTable[cell];
+        assert(c.uses > 0);
+        if (--c.uses > 0) continue;
+        Texture& texture = slots[c.texture];
+        if (c.owner == kNoCell || !texture.open || texture.queued) {
+            ++c.uses;
+            unkeep(cell);
+            emptied = true;
+            continue;
+        }
+        emptied = --texture.inUse == 0 || emptied;
+        if (++releases == 0) releases = 1;
+        c.released = releases;
+    }
     lease.cells.clear();
     if (lease.previous) lease.previous->next = lease.next;
     if (lease.next) lease.next->previous = lease.previous;
@@ -63,7 +73,7 @@ void FontAtlas::release(GlyphLease& lease) {
     lease.atlas = nullptr;
     lease.previous = lease.next = nullptr;
     // A texture beside others that nothing keeps any more goes, so that the atlas comes back to one.
-    for (;;) {
+    while (emptied) {
         uint32_t idle = kNoCell, open = 0;
         for (uint32_t slot = 0; slot < slots.size(); ++slot) {
             if (!slots[slot].open) continue;
@@ -93,13 +103,15 @@ void FontAtlas::givesBack(uint32_t cell) {
     if (++releases == 0) releases = 1;
     c.released = releases;
     Texture& texture = slots[c.texture];
-    texture.givenBack.emplace_back(cell, releases);
-    // Entries that no longer count are dropped once they outnumber the cells.
-    if (texture.givenBack.size() - texture.oldest > 2 * size_t(texture.cells) + 64) {
-        std::vector<std::pair<uint32_t, uint32_t>> counting;
-        for (size_t k = texture.oldest; k < texture.givenBack.size(); ++k)
-            if (counts(texture.givenBack[k])) counting.push_back(texture.givenBack[k]);
-        texture.givenBack.swap(counting);
+    if (!texture.queued) return;
+    std::vector<std::pair<uint32_t, uint32_t>>& queue = texture.givenBack;
+    queue.emplace_back(cell, releases);
+    // Entries that no longer count are dropped, in place, once they far outnumber the cells.
+    if (queue.size() - texture.oldest > 4 * size_t(texture.cells) + 1024) {
+        size_t kept = 0;
+        for (size_t k = texture.oldest; k < queue.size(); ++k)
+            if (counts(queue[k])) queue[kept++] = queue[k];
+        queue.resize(kept);
         texture.oldest = 0;
     }
 }

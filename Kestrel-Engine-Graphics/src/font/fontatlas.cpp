@@ -225,6 +225,18 @@ size_t FontAtlas::commit(uint32_t slot, const Size* sizes, const uint32_t* owner
 bool FontAtlas::evictOldest(uint32_t slot, size_t count) {
     size_t evicted = 0;
     Texture& texture = slots[slot];
+    if (!texture.queued) {
+        // The first time: the unused cells in the order they were given back.
+        for (uint32_t cell = 0; cell < cellTable.size(); ++cell) {
+            const std::pair<uint32_t, uint32_t> entry(cell, cellTable[cell].released);
+            if (cellTable[cell].texture == slot && counts(entry)) texture.givenBack.push_back(entry);
+        }
+        std::sort(texture.givenBack.begin(), texture.givenBack.end(),
+                  [](const std::pair<uint32_t, uint32_t>& a, const std::pair<uint32_t, uint32_t>& b) {
+                      return a.second < b.second;
+                  });
+        texture.queued = true;
+    }
     while (evicted < count && texture.oldest < texture.givenBack.size()) {
         const std::pair<uint32_t, uint32_t> entry = texture.givenBack[texture.oldest++];
         if (!counts(entry)) continue;

@@ -23,6 +23,36 @@ class FontAtlas;
 
 constexpr uint32_t kNoCell = 0xFFFFFFFFu;
 
+// A list of cells, its first few held in place: most texts keep few glyphs.
+class CellList {
+public:
+    void push_back(uint32_t cell) {
+        if (count < kInPlace) {
+            inPlace[count] = cell;
+        } else {
+            more.push_back(cell);
+        }
+        ++count;
+    }
+    void pop_back() {
+        if (count > kInPlace) more.pop_back();
+        --count;
+    }
+    uint32_t operator[](size_t i) const { return i < kInPlace ? inPlace[i] : more[i - kInPlace]; }
+    uint32_t back() const { return (*this)[count - 1]; }
+    size_t size() const { return count; }
+    void clear() {
+        count = 0;
+        more.clear();
+    }
+
+private:
+    static constexpr size_t kInPlace = 32;
+    uint32_t inPlace[kInPlace];
+    size_t count = 0;
+    std::vector<uint32_t> more;
+};
+
 // The cells one layout's geometry (or a font's whole pages) draws from, kept in the atlas until the
 // lease is released: no other glyph takes their place meanwhile. A lease may outlive its atlas: the
 // atlas lets go of its leases when it goes.
@@ -42,7 +72,7 @@ private:
     friend class FontAtlas;
     FontAtlas* atlas = nullptr;  // set while it keeps cells
     uint32_t stamp = 0;          // its mark on the cells it keeps
-    std::vector<uint32_t> cells;
+    CellList cells;
     GlyphLease* previous = nullptr;  // the atlas's live leases
     GlyphLease* next = nullptr;
 };
@@ -91,9 +121,19 @@ public:
     uint32_t serial(uint32_t cell) const { return cellTable[cell].serial; }
     // Whether new text may draw from the cell (its texture is not left behind by growing).
     bool accepting(uint32_t cell) const { return slots[cellTable[cell].texture].open; }
+    // Whether the owner still has the cell of that serial, in a texture new text may draw from.
+    bool holds(uint32_t owner, uint32_t cell, uint32_t serial) const {
+        return owner < owned.size() && owned[owner] == cell && cellTable[cell].serial == serial &&
+               slots[cellTable[cell].texture].open;
+    }
     // Keeps the cell for the lease.
     void keep(uint32_t cell, GlyphLease& lease) {
-        if (lease.atlas != this || cellTable[cell].stamp != lease.stamp) keepAgain(cell, lease);
+        if (lease.atlas != this) enlist(lease);
+        Cell& c = cellTable[cell];
+        if (c.stamp == lease.stamp) return;
+        c.stamp = lease.stamp;
+        if (c.uses++ == 0) ++slots[c.texture].inUse;
+        lease.cells.push_back(cell);
     }
 
     // Writes the cell's texels: (w + 2) x (h + 2) of them, the cell with its ring of nothing.
@@ -128,10 +168,12 @@ private:
         uint32_t cells = 0;  // cells in it
         uint32_t inUse = 0;  // cells a lease keeps
         // The cells leases gave back, least recently first, with when: an entry counts while its cell,
-        // still unused and owned, was last given back then.
+        // still unused and owned, was last given back then. Kept from the first time a cell has to
+        // give its place back: until then the order is in the cells' own times.
         std::vector<std::pair<uint32_t, uint32_t>> givenBack;
-        size_t oldest = 0;  // the first entry that may count
-        uint32_t made = 0;  // the order textures were made in
+        size_t oldest = 0;    // the first entry that may count
+        bool queued = false;  // givenBack is kept
+        uint32_t made = 0;    // the order textures were made in
     };
 
     bool attempt(uint32_t slot, const Size* sizes, const uint32_t* owners, uint32_t* cells, size_t count,
@@ -142,7 +184,7 @@ private:
     bool evictOldest(uint32_t slot, size_t count);
     uint32_t newTexture(int side);
     void retire(uint32_t slot);
-    void keepAgain(uint32_t cell, GlyphLease& lease);
+    void enlist(GlyphLease& lease);
     void unkeep(uint32_t cell);
     void freeCell(uint32_t cell);
     void givesBack(uint32_t cell);

@@ -31,6 +31,7 @@ LayoutBlock trueTypeLayoutBlock(Font* font, uint32_t n, bool draw) {
     if (!made) {
         made.reset(new TrueTypeBlock());
         made->number = n;
+        made->atlas = &trueType->atlas;
         for (uint32_t& entry : made->entries) entry = kNoGlyphEntry;
         for (uint32_t& cell : made->cells) cell = kNoCell;
     }
@@ -50,8 +51,8 @@ void measureLayoutGlyph(Font* font, const LayoutBlock& block, uint32_t g) {
     made->measured[g >> 6] |= uint64_t(1) << (g & 63);
 }
 
-const Glyph* drawLayoutGlyph(Font* font, const LayoutBlock& block, uint32_t g, FontRenderInfo* renderInfo,
-                             uint32_t& texture, Glyph& scratch) {
+const Glyph* drawLayoutGlyphThroughCache(Font* font, const LayoutBlock& block, uint32_t g,
+                                         FontRenderInfo* renderInfo, uint32_t& texture, Glyph& scratch) {
     TrueTypeBlock* made = block.trueType;
     if (!layoutGlyphMeasured(block, g)) measureLayoutGlyph(font, block, g);
     const uint32_t entry = made->entries[g];
@@ -61,8 +62,7 @@ const Glyph* drawLayoutGlyph(Font* font, const LayoutBlock& block, uint32_t g, F
     FontAtlas& atlas = cache.atlas();
     // The common case: the glyph drawn before from the cell it still has.
     const uint32_t cell = made->cells[g];
-    if (cell != kNoCell && atlas.cellOf(entry) == cell && atlas.serial(cell) == made->serials[g] &&
-        atlas.accepting(cell)) {
+    if (cell != kNoCell && atlas.holds(entry, cell, made->serials[g])) {
         atlas.keep(cell, *renderInfo->glyphLease);
         texture = atlas.texture(cell);
         return &made->glyphs[g];

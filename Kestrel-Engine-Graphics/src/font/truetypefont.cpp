@@ -59,7 +59,8 @@ Font* fontOf(GLContext* glContext, TrueTypeFace* face) {
 TrueTypeFont::TrueTypeFont(GLContext* glContext, TrueTypeFace* face)
     : glContext(glContext),
       face(face),
-      cache(*this, trueTypeGlyphCount(face), glAtlasTextures(glContext), "") {}
+      cache(*this, trueTypeGlyphCount(face), glAtlasTextures(glContext), ""),
+      atlas(&cache.atlas()) {}
 
 TrueTypeFont::~TrueTypeFont() {
     pages.release();
@@ -153,6 +154,7 @@ void setTrueTypeAtlas(Font* font, const std::string& name, int largestSide,
     if (!trueType) return;
     if (!textures) textures = glAtlasTextures(trueType->glContext);
     trueType->cache.setAtlas(std::move(textures), largestSide, name);
+    trueType->atlas = &trueType->cache.atlas();
 }
 
 FontAtlas* trueTypeAtlas(Font* font) {

@@ -19,19 +19,6 @@ namespace Norvo {
 
 struct TrueTypeFace;
 
-// A block of 256 code points of a TrueType font as the layout reads it: each glyph measured when text
-// first reads it, drawn through the font's glyph cache.
-struct TrueTypeBlock {
-    uint32_t number = 0;               // code points 256 * number to 256 * number + 255
-    Glyph glyphs[kGlyphsPerPage];      // metrics once measured, and the rectangle of cells[g]
-    uint64_t measured[4] = {};         // bit g: glyphs[g]'s metrics are final
-    uint32_t entries[kGlyphsPerPage];  // each glyph's entry in the cache, kNoGlyphEntry when none
-    // The cell glyphs[g]'s rectangle is of, and that cell's serial: the rectangle holds while the
-    // atlas gives the entry the same cell of the same serial.
-    uint32_t cells[kGlyphsPerPage];
-    uint32_t serials[kGlyphsPerPage];
-};
-
 // What FontSource::trueType points to: the face, the glyph cache over it with the font's atlas, the
 // layout's blocks and what getPage's pages keep.
 struct TrueTypeFont : GlyphSource {
@@ -43,6 +30,7 @@ struct TrueTypeFont : GlyphSource {
     GLContext* glContext;
     TrueTypeFace* face;  // owned
     GlyphCache cache;
+    FontAtlas* atlas;                                    // the cache's
     std::vector<std::unique_ptr<TrueTypeBlock>> blocks;  // by block number, made as text reads them
     GlyphLease pages;  // the glyphs of every page getPage built, kept for the font's life
 };

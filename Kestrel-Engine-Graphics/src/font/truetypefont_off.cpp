@@ -59,8 +59,8 @@ FontPage* trueTypePage(Font*, uint32_t) {
 
 void measureLayoutGlyph(Font*, const LayoutBlock&, uint32_t) {}
 
-const Glyph* drawLayoutGlyph(Font*, const LayoutBlock& block, uint32_t g, FontRenderInfo*, uint32_t&,
-                             Glyph&) {
+const Glyph* drawLayoutGlyphThroughCache(Font*, const LayoutBlock& block, uint32_t g, FontRenderInfo*,
+                                         uint32_t&, Glyph&) {
     return &block.glyphs[g];
 }
 
