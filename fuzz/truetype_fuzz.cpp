@@ -144,6 +144,8 @@ void checkText(const Text& text, Norvo::TrueTypeFace* reference,
         pen += glyph.advance;
     }
     for (const Norvo::FontRenderStream* stream : text.output->renderInfo->streams) {
+        // Every texture the text names is still there, glyphs with ink or not.
+        if (stream->texture && !textures.count(stream->texture)) std::abort();
         for (size_t v = 0; v + 3 < stream->vertices.size(); v += 4) {
             const Norvo::FontVertex& tl = stream->vertices[v];
             const Norvo::FontVertex& br = stream->vertices[v + 2];

@@ -177,6 +177,25 @@ TEST_F(FontAtlasGL, GrowsBeforeGivingAnythingBack) {
     }
 }
 
+// A texture a lease keeps whole (text drawing glyphs without ink from it) stays when growing leaves it
+// behind with no cell kept, until the lease lets go.
+TEST_F(FontAtlasGL, ATextureKeptWholeStaysWhenLeftBehind) {
+    std::unique_ptr<FontAtlas> atlas = makeAtlas(128);
+    GlyphLease blank;
+    const uint32_t first = atlas->currentTexture();
+    atlas->keepTexture(first, blank);
+    for (uint32_t owner = 0; owner <= kFull64; ++owner) {
+        GlyphLease lease;
+        put(*atlas, owner, lease);
+    }
+    ASSERT_EQ(atlas->textures().size(), 2u);
+    EXPECT_EQ(atlas->textures().front(), first);
+    EXPECT_TRUE(glIsTexture(first));
+    blank.release();
+    EXPECT_EQ(atlas->textures().size(), 1u);
+    EXPECT_FALSE(glIsTexture(first));
+}
+
 // With everything in use a texture appears beside the full one; it goes once what it holds is released.
 // With cells that nothing keeps, they give their place back instead.
 TEST_F(FontAtlasGL, ASecondTextureOnlyWhileEverythingIsInUse) {

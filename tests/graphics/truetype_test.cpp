@@ -1264,6 +1264,26 @@ TEST_F(TrueTypeAtlasGL, ATextureThatCannotBeMadeIsSaidOnce) {
                     "are not drawn."});
 }
 
+// Text whose glyphs have no ink keeps the texture its geometry names while other text makes the atlas
+// grow past it, so that drawing it never names a texture that is gone.
+TEST_F(TrueTypeAtlasGL, TextWithoutInkKeepsTheTextureItNames) {
+    const std::string bytes = readFile(kMicroHei);
+    ASSERT_FALSE(bytes.empty()) << kMicroHei << " is not there (test.sh installs fonts-wqy-microhei)";
+    registry->glyphAtlasSide = 128;
+    Norvo::Font* font = registry->getFont(kMicroHei);
+    ASSERT_NE(font, nullptr);
+    Norvo::StringActionOutput* spaces =
+        font->doStringAction({' ', ' ', 0x3000}, Norvo::STRINGACTION_RENDER, nullptr);
+    ASSERT_EQ(spaces->renderInfo->streams.size(), 1u);
+    const uint32_t texture = spaces->renderInfo->streams[0]->texture;
+    const std::vector<int32_t> many = cjkCodePoints(FreeTypeReference(bytes), 60);
+    release(font->doStringAction(many, Norvo::STRINGACTION_RENDER, nullptr), gl);
+    EXPECT_TRUE(glIsTexture(texture));
+    EXPECT_EQ(draw({{spaces, {2, 20}}}), std::vector<int>(kWindowWidth * kWindowHeight, 0));
+    release(spaces, gl);
+    EXPECT_FALSE(glIsTexture(texture)) << "grown past: it goes with the text";
+}
+
 // Text that outlives its font is released safely; the font's textures went with it.
 TEST_F(TrueTypeAtlasGL, TextOutlivingItsFontIsReleasedSafely) {
     Norvo::Font* font = registry->getFont(kDejaVuSans);

@@ -67,6 +67,11 @@ void FontAtlas::release(GlyphLease& lease) {
         c.released = releases;
     }
     lease.cells.clear();
+    for (uint32_t slot : lease.textures) {
+        --slots[slot].kept;
+        destroyIfDone(slot);
+    }
+    lease.textures.clear();
     if (lease.previous) lease.previous->next = lease.next;
     if (lease.next) lease.next->previous = lease.previous;
     if (leases == &lease) leases = lease.next;
@@ -92,9 +97,24 @@ void FontAtlas::freeCell(uint32_t cell) {
     texture.room.free(c.x, c.y, c.w);
     --texture.cells;
     freeCells.push_back(cell);
-    if (!texture.open && texture.cells == 0) {
-        store->destroy(texture.name);
-        texture = Texture();
+    destroyIfDone(c.texture);
+}
+
+void FontAtlas::destroyIfDone(uint32_t slot) {
+    Texture& texture = slots[slot];
+    if (!texture.name || texture.open || texture.cells > 0 || texture.kept > 0) return;
+    store->destroy(texture.name);
+    texture = Texture();
+}
+
+void FontAtlas::keepTexture(uint32_t name, GlyphLease& lease) {
+    for (uint32_t slot = 0; slot < slots.size(); ++slot) {
+        if (!name || slots[slot].name != name) continue;
+        if (lease.atlas != this) enlist(lease);
+        if (std::find(lease.textures.begin(), lease.textures.end(), slot) != lease.textures.end()) return;
+        lease.textures.push_back(slot);
+        ++slots[slot].kept;
+        return;
     }
 }
 

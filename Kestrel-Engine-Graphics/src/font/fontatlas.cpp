@@ -29,6 +29,7 @@ FontAtlas::~FontAtlas() {
         leases = lease->next;
         lease->atlas = nullptr;
         lease->cells.clear();
+        lease->textures.clear();
         lease->previous = lease->next = nullptr;
     }
     for (const Texture& texture : slots)
@@ -257,10 +258,7 @@ void FontAtlas::retire(uint32_t slot) {
     Texture& texture = slots[slot];
     texture.open = false;
     evictOldest(slot, texture.cells);
-    if (texture.name && texture.cells == 0) {
-        store->destroy(texture.name);
-        texture = Texture();
-    }
+    destroyIfDone(slot);
 }
 
 }  // namespace Norvo

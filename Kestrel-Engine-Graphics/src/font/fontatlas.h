@@ -63,7 +63,7 @@ public:
     GlyphLease(const GlyphLease&) = delete;
     GlyphLease& operator=(const GlyphLease&) = delete;
 
-    // Gives every cell back; the lease may then keep cells again.
+    // Gives every cell and texture back; the lease may then keep some again.
     void release();
     // Cells kept, counted once for each time they were kept.
     size_t size() const { return cells.size(); }
@@ -73,6 +73,7 @@ private:
     FontAtlas* atlas = nullptr;  // set while it keeps cells
     uint32_t stamp = 0;          // its mark on the cells it keeps
     CellList cells;
+    std::vector<uint32_t> textures;  // slots of textures kept whole
     GlyphLease* previous = nullptr;  // the atlas's live leases
     GlyphLease* next = nullptr;
 };
@@ -126,6 +127,9 @@ public:
         return owner < owned.size() && owned[owner] == cell && cellTable[cell].serial == serial &&
                slots[cellTable[cell].texture].open;
     }
+    // Keeps the texture (a name of textures()) for the lease, so that geometry drawing from it with
+    // no cell of its own (a glyph without ink) never names a texture that is gone.
+    void keepTexture(uint32_t texture, GlyphLease& lease);
     // Keeps the cell for the lease.
     void keep(uint32_t cell, GlyphLease& lease) {
         if (lease.atlas != this) enlist(lease);
@@ -167,6 +171,7 @@ private:
         GlyphAtlas room;
         uint32_t cells = 0;  // cells in it
         uint32_t inUse = 0;  // cells a lease keeps
+        uint32_t kept = 0;   // leases that keep the texture itself
         // The cells leases gave back, least recently first, with when: an entry counts while its cell,
         // still unused and owned, was last given back then. Kept from the first time a cell has to
         // give its place back: until then the order is in the cells' own times.
@@ -186,6 +191,8 @@ private:
     void retire(uint32_t slot);
     void enlist(GlyphLease& lease);
     void unkeep(uint32_t cell);
+    // Deletes the slot's texture once it takes no new cells and nothing is left in it or kept of it.
+    void destroyIfDone(uint32_t slot);
     void freeCell(uint32_t cell);
     void givesBack(uint32_t cell);
     bool counts(const std::pair<uint32_t, uint32_t>& entry) const;

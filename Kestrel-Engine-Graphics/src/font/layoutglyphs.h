@@ -45,6 +45,10 @@ inline bool layoutGlyphMeasured(const LayoutBlock& block, uint32_t g) {
     return !block.measured || ((block.measured[g >> 6] >> (g & 63)) & 1);
 }
 
+// Keeps the texture of a TrueType block (LayoutBlock::texture) for the geometry, which draws its glyphs
+// without ink from it.
+void keepLayoutTexture(Font* font, FontRenderInfo* renderInfo, uint32_t texture);
+
 // Measures glyph g of a TrueType block: glyphs[g] becomes final.
 void measureLayoutGlyph(Font* font, const LayoutBlock& block, uint32_t g);
 

@@ -42,6 +42,11 @@ LayoutBlock trueTypeLayoutBlock(Font* font, uint32_t n, bool draw) {
     return block;
 }
 
+void keepLayoutTexture(Font* font, FontRenderInfo* renderInfo, uint32_t texture) {
+    if (!renderInfo->glyphLease) renderInfo->glyphLease = new GlyphLease();
+    font->source->trueType->atlas->keepTexture(texture, *renderInfo->glyphLease);
+}
+
 void measureLayoutGlyph(Font* font, const LayoutBlock& block, uint32_t g) {
     TrueTypeBlock* made = block.trueType;
     TrueTypeFont* trueType = font->source->trueType;

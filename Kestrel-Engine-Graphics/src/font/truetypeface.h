@@ -43,6 +43,10 @@ TrueTypeFace* openTrueTypeFace(const unsigned char* data, size_t length, std::st
 // A piece that cannot be read later (the file went away) makes the glyphs that need it missing.
 TrueTypeFace* openTrueTypeFaceFile(TrueTypeFile file, long faceIndex, std::string& error);
 
+// The face as the glyph cache's source of glyphs (glyphcache.h): by glyph index, at kTrueTypeLinePixels.
+class GlyphSource;
+GlyphSource& trueTypeGlyphSource(TrueTypeFace* face);
+
 // Closes the face and frees everything it holds; null is allowed.
 void closeTrueTypeFace(TrueTypeFace* face);
 

@@ -1,6 +1,6 @@
 // What an open TrueType face holds, shared by the face's own files (opening in truetypeface.cpp,
-// measuring and rendering in truetypeglyph.cpp). Depends on FreeType, its memory budget and the cache
-// of file pieces.
+// measuring and rendering in truetypeglyph.cpp). Depends on FreeType, its memory budget, the cache of
+// file pieces and the glyph cache, whose glyphs it gives.
 #pragma once
 
 #include <ft2build.h>
@@ -9,6 +9,7 @@
 #include <bitset>
 #include <cstdint>
 
+#include "font/glyphcache.h"
 #include "font/truetypeface.h"
 #include "font/truetypefilepieces.h"
 #include "font/truetypememory.h"
@@ -18,7 +19,11 @@ namespace Norvo {
 // No glyph: the glyph slot holds no measured outline.
 constexpr uint32_t kNoTrueTypeGlyph = 0xFFFFFFFFu;
 
-struct TrueTypeFace {
+// A glyph source for a font's glyph cache: its glyphs by index, at its one size.
+struct TrueTypeFace : GlyphSource {
+    bool measure(GlyphKey key, Glyph& glyph) override;
+    void render(GlyphKey key, const Glyph& glyph, unsigned char* cell, size_t stride) override;
+
     TrueTypeMemory memory;
     FT_Library library = nullptr;
     FT_StreamRec stream{};  // FreeType reads a file read in pieces through it

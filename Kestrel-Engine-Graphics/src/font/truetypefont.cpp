@@ -59,25 +59,12 @@ Font* fontOf(GLContext* glContext, TrueTypeFace* face) {
 TrueTypeFont::TrueTypeFont(GLContext* glContext, TrueTypeFace* face)
     : glContext(glContext),
       face(face),
-      cache(*this, trueTypeGlyphCount(face), glAtlasTextures(glContext), ""),
+      cache(trueTypeGlyphSource(face), trueTypeGlyphCount(face), glAtlasTextures(glContext), ""),
       atlas(&cache.atlas()) {}
 
 TrueTypeFont::~TrueTypeFont() {
     pages.release();
     closeTrueTypeFace(face);
-}
-
-bool TrueTypeFont::measure(GlyphKey key, Glyph& glyph) {
-    // The face has one size, its line's.
-    if (key.pixelSize != kTrueTypeLinePixels) {
-        glyph = Glyph();
-        return false;
-    }
-    return measureTrueTypeGlyph(face, key.glyphIndex, glyph);
-}
-
-void TrueTypeFont::render(GlyphKey key, const Glyph& glyph, unsigned char* cell, size_t stride) {
-    renderTrueTypeGlyph(face, key.glyphIndex, glyph, cell, stride);
 }
 
 bool trueTypeFileName(const std::string& name, std::string& file, long& faceIndex) {

@@ -21,11 +21,11 @@ struct TrueTypeFace;
 
 // What FontSource::trueType points to: the face, the glyph cache over it with the font's atlas, the
 // layout's blocks and what getPage's pages keep.
-struct TrueTypeFont : GlyphSource {
+struct TrueTypeFont {
     TrueTypeFont(GLContext* glContext, TrueTypeFace* face);
-    ~TrueTypeFont() override;  // closes the face
-    bool measure(GlyphKey key, Glyph& glyph) override;
-    void render(GlyphKey key, const Glyph& glyph, unsigned char* cell, size_t stride) override;
+    ~TrueTypeFont();  // closes the face
+    TrueTypeFont(const TrueTypeFont&) = delete;
+    TrueTypeFont& operator=(const TrueTypeFont&) = delete;
 
     GLContext* glContext;
     TrueTypeFace* face;  // owned

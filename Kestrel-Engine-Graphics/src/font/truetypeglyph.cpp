@@ -1,6 +1,6 @@
 // TrueType glyphs through FreeType: a glyph loaded from its outline and measured from the bitmap
-// FreeType presets before rendering, and later rendered into its cell. Depends on FreeType and the
-// face's state.
+// FreeType presets before rendering, and later rendered into its cell; the face as the glyph cache's
+// source of glyphs. Depends on FreeType and the face's state.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -55,6 +55,23 @@ bool measureSlot(TrueTypeFace* face, Glyph& glyph) {
 }
 
 }  // namespace
+
+GlyphSource& trueTypeGlyphSource(TrueTypeFace* face) {
+    return *face;
+}
+
+bool TrueTypeFace::measure(GlyphKey key, Glyph& glyph) {
+    // The face has one size, its line's.
+    if (key.pixelSize != kTrueTypeLinePixels) {
+        glyph = Glyph();
+        return false;
+    }
+    return measureTrueTypeGlyph(this, key.glyphIndex, glyph);
+}
+
+void TrueTypeFace::render(GlyphKey key, const Glyph& glyph, unsigned char* cell, size_t stride) {
+    renderTrueTypeGlyph(this, key.glyphIndex, glyph, cell, stride);
+}
 
 bool measureTrueTypeGlyph(TrueTypeFace* face, uint32_t glyphIndex, Glyph& glyph) {
     face->slotGlyph = kNoTrueTypeGlyph;

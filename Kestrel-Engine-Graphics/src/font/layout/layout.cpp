@@ -138,6 +138,7 @@ private:
                 pageNumber = p;
                 block = layoutBlock(font, p, draw);
                 pageTexture = block.texture;
+                if (block.trueType && draw) keepLayoutTexture(font, renderInfo, pageTexture);
                 nextTurn();
             }
             const uint32_t g = c & 0xFF;
