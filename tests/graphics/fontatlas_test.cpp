@@ -54,12 +54,13 @@ protected:
     }
 
     // A cell of w x h for the owner, kept by the lease and written with the owner's mark in a ring of
-    // nothing; kNoCell when there is no room.
+    // nothing, as a text of one glyph has it; kNoCell when there is no room.
     uint32_t put(FontAtlas& atlas, uint32_t owner, GlyphLease& lease, int w = 10, int h = 12) {
         const FontAtlas::Size size{w, h};
         uint32_t cell = kNoCell;
         atlas.place(&size, &owner, &cell, 1, lease);
         if (cell != kNoCell) write(atlas, cell, owner, w, h);
+        atlas.flush();
         return cell;
     }
     void write(FontAtlas& atlas, uint32_t cell, uint32_t owner, int w, int h) {
@@ -105,6 +106,52 @@ protected:
 
 // Twenty cells of 10 x 12 fill a texture of 64 x 64: four shelves of five.
 constexpr uint32_t kFull64 = 20;
+
+// The textures, writes counted.
+class CountedTextures : public Norvo::AtlasTextures {
+public:
+    CountedTextures(std::unique_ptr<Norvo::AtlasTextures> textures, int& writes)
+        : textures(std::move(textures)), writes(writes) {}
+    uint32_t create(int side, std::string& why) override { return textures->create(side, why); }
+    void write(uint32_t texture, int x, int y, int w, int h, const unsigned char* texels) override {
+        ++writes;
+        textures->write(texture, x, y, w, h, texels);
+    }
+    void destroy(uint32_t texture) override { textures->destroy(texture); }
+
+private:
+    std::unique_ptr<Norvo::AtlasTextures> textures;
+    int& writes;
+};
+
+// Cells written together (the glyphs a text meets) reach the texture at flush, those side by side on
+// a shelf in one write, each with its own texels and a ring of nothing, whatever their heights.
+TEST_F(FontAtlasGL, CellsWrittenTogetherReachTheTextureInRuns) {
+    int writes = 0;
+    FontAtlas atlas(
+        std::unique_ptr<Norvo::AtlasTextures>(new CountedTextures(Norvo::glAtlasTextures(gl), writes)), 64,
+        "test");
+    GlyphLease lease;
+    struct Placed {
+        uint32_t cell;
+        int w, h;
+    };
+    std::vector<Placed> placed;
+    for (uint32_t owner = 0; owner < 12; ++owner) {
+        const FontAtlas::Size size{6 + int(owner % 3), 9 + int(owner % 4)};  // one shelf class: 12 rows
+        uint32_t cell = kNoCell;
+        atlas.place(&size, &owner, &cell, 1, lease);
+        ASSERT_NE(cell, kNoCell);
+        write(atlas, cell, owner, size.w, size.h);
+        placed.push_back(Placed{cell, size.w, size.h});
+    }
+    const int beforeFlush = writes;
+    atlas.flush();
+    EXPECT_EQ(beforeFlush, 0) << "nothing before flush";
+    EXPECT_LE(writes - beforeFlush, 3) << "twelve cells on two or three shelves";
+    for (uint32_t owner = 0; owner < 12; ++owner)
+        expectCell(atlas, placed[owner].cell, owner, placed[owner].w, placed[owner].h);
+}
 
 // A text that stays keeps its cells while hundreds of others pass through the atlas, each given back
 // after its turn: none of them takes a kept cell's place or writes over it.

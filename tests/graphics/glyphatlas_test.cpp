@@ -163,21 +163,26 @@ TEST(GlyphAtlas, EmptyShelvesJoinAndServeAnyHeight) {
     EXPECT_EQ(y, 1);
 }
 
-// Cells of mixed sizes placed and given back in random order stay apart with their gutters, and
-// every cell given back leaves the atlas able to take the largest cell again.
+// Cells of mixed sizes placed (anywhere, or where a cell was just given back) and given back in random
+// order stay apart with their gutters, and every cell given back leaves the atlas able to take the
+// largest cell again.
 TEST(GlyphAtlas, RandomPlacesAndFreesKeepCellsApart) {
     std::mt19937 random(27);
     GlyphAtlas atlas(128, 128);
     std::vector<Cell> cells;
+    int freedRow = 1;
     for (int step = 0; step < 4000; ++step) {
         if (!cells.empty() && (random() % 3 == 0 || cells.size() > 60)) {
             const size_t k = random() % cells.size();
             atlas.free(cells[k].x, cells[k].y, cells[k].w);
+            freedRow = cells[k].y;
             cells.erase(cells.begin() + std::ptrdiff_t(k));
         } else {
             const int w = 1 + int(random() % 20), h = 1 + int(random() % 24);
             int x, y;
-            if (atlas.place(w, h, x, y)) cells.push_back(Cell{x, y, w, h});
+            const bool near = random() % 2 == 0;
+            if (near ? atlas.placeNear(freedRow, w, h, x, y) : atlas.place(w, h, x, y))
+                cells.push_back(Cell{x, y, w, h});
         }
         if (step % 100 == 0) {
             expectApartWithGutters(cells, 128, 128);

@@ -95,6 +95,7 @@ void FontAtlas::freeCell(uint32_t cell) {
     const Cell& c = cellTable[cell];
     Texture& texture = slots[c.texture];
     texture.room.free(c.x, c.y, c.w);
+    freedRow = c.y;
     --texture.cells;
     freeCells.push_back(cell);
     destroyIfDone(c.texture);
@@ -139,11 +140,6 @@ void FontAtlas::givesBack(uint32_t cell) {
 bool FontAtlas::counts(const std::pair<uint32_t, uint32_t>& entry) const {
     const Cell& c = cellTable[entry.first];
     return c.uses == 0 && c.owner != kNoCell && c.released == entry.second;
-}
-
-void FontAtlas::write(uint32_t cell, const unsigned char* texels) {
-    const Cell& c = cellTable[cell];
-    store->write(slots[c.texture].name, c.x - 1, c.y - 1, c.w + 2, c.h + 2, texels);
 }
 
 void FontAtlas::rectangle(uint32_t cell, Glyph& glyph) const {

@@ -89,42 +89,44 @@ size_t FontAtlas::place(const Size* sizes, const uint32_t* owners, uint32_t* cel
                         GlyphLease& lease) {
     std::fill(cells, cells + count, kNoCell);
     if (count == 0) return 0;
-    auto openSlots = [this]() {
-        std::vector<uint32_t> open;
+    // The open textures, newest first.
+    auto openSlots = [this]() -> const std::vector<uint32_t>& {
+        openOrder.clear();
         for (uint32_t slot = 0; slot < slots.size(); ++slot)
-            if (slots[slot].open) open.push_back(slot);
-        std::sort(open.begin(), open.end(),
+            if (slots[slot].open) openOrder.push_back(slot);
+        std::sort(openOrder.begin(), openOrder.end(),
                   [this](uint32_t a, uint32_t b) { return slots[a].made > slots[b].made; });
-        return open;
+        return openOrder;
     };
     // A texture with the room, newest first.
     for (uint32_t slot : openSlots())
-        if (attempt(slot, sizes, owners, cells, count, lease, false, false)) return 0;
+        if (attempt(slot, sizes, owners, cells, count, lease, Room::AsItIs)) return 0;
     // The current texture grown: the cache grows to its largest side before it gives glyphs up.
     for (;;) {
         const uint32_t current = newestOpen();
         if (current != kNoCell && slots[current].side >= maxSide) break;
         if (current == kNoCell && currentTexture() == 0) break;
         if (current == kNoCell) {
-            if (attempt(newestOpen(), sizes, owners, cells, count, lease, false, false)) return 0;
+            if (attempt(newestOpen(), sizes, owners, cells, count, lease, Room::AsItIs)) return 0;
             continue;
         }
         const uint32_t grown = newTexture(slots[current].side * 2);
         if (grown == kNoCell) break;
-        for (uint32_t slot : openSlots())
+        const std::vector<uint32_t> others = openSlots();
+        for (uint32_t slot : others)
             if (slot != grown) retire(slot);
-        if (attempt(grown, sizes, owners, cells, count, lease, false, false)) return 0;
+        if (attempt(grown, sizes, owners, cells, count, lease, Room::AsItIs)) return 0;
     }
-    // Unused cells give their place back, least recently used first.
+    // Unused cells give their place back, least recently used first (each texture was tried as it is).
     for (uint32_t slot : openSlots())
-        if (slots[slot].side >= maxSide && attempt(slot, sizes, owners, cells, count, lease, true, false))
+        if (slots[slot].side >= maxSide && attempt(slot, sizes, owners, cells, count, lease, Room::GivenBack))
             return 0;
     // Everything is in use: a texture beside the others, or, when none can be made, what room there is.
     uint32_t target = newTexture(maxSide);
     const bool fresh = target != kNoCell;
     if (!fresh) target = newestOpen();
     if (target == kNoCell) return count;
-    attempt(target, sizes, owners, cells, count, lease, true, true);
+    attempt(target, sizes, owners, cells, count, lease, Room::WhatThereIs);
     const size_t missed = size_t(std::count(cells, cells + count, kNoCell));
     if (fresh && missed > 0)
         Console::out("error") << "Font " << fontName << ": " << count
@@ -134,7 +136,8 @@ size_t FontAtlas::place(const Size* sizes, const uint32_t* owners, uint32_t* cel
 }
 
 bool FontAtlas::attempt(uint32_t slot, const Size* sizes, const uint32_t* owners, uint32_t* cells,
-                        size_t count, GlyphLease& lease, bool evict, bool partial) {
+                        size_t count, GlyphLease& lease, Room room) {
+    const bool evict = room != Room::AsItIs, partial = room == Room::WhatThereIs;
     // The owners' cells already here are kept first, so that making room never takes them.
     const size_t keptBefore = lease.cells.size();
     size_t needed = 0, last = 0;
@@ -151,9 +154,10 @@ bool FontAtlas::attempt(uint32_t slot, const Size* sizes, const uint32_t* owners
     bool fits = needed == 0;
     if (needed == 1) {
         // One cell, as text meets its glyphs: placed straight away, a cell given back before each try.
-        fits = commit(slot, sizes + last, owners + last, cells + last, 1, lease) == 1;
+        fits =
+            room != Room::GivenBack && commit(slot, sizes + last, owners + last, cells + last, 1, lease) == 1;
         while (!fits && evict && evictOldest(slot, 1))
-            fits = commit(slot, sizes + last, owners + last, cells + last, 1, lease) == 1;
+            fits = commit(slot, sizes + last, owners + last, cells + last, 1, lease, freedRow) == 1;
     } else if (needed > 1) {
         // Room for all of them in the texture, tried on a copy of its shelves, unused cells given back
         // in ever larger batches.
@@ -184,11 +188,15 @@ bool FontAtlas::roomFor(uint32_t slot, const Size* sizes, const uint32_t* cells,
 }
 
 size_t FontAtlas::commit(uint32_t slot, const Size* sizes, const uint32_t* owners, uint32_t* cells,
-                         size_t count, GlyphLease& lease) {
+                         size_t count, GlyphLease& lease, int nearRow) {
     size_t placed = 0;
     for (size_t i = 0; i < count; ++i) {
         int x, y;
-        if (cells[i] != kNoCell || !slots[slot].room.place(sizes[i].w, sizes[i].h, x, y)) continue;
+        if (cells[i] != kNoCell) continue;
+        GlyphAtlas& room = slots[slot].room;
+        if (!(nearRow >= 0 ? room.placeNear(nearRow, sizes[i].w, sizes[i].h, x, y)
+                           : room.place(sizes[i].w, sizes[i].h, x, y)))
+            continue;
         uint32_t cell;
         if (freeCells.empty()) {
             cell = uint32_t(cellTable.size());

@@ -140,8 +140,12 @@ public:
         lease.cells.push_back(cell);
     }
 
-    // Writes the cell's texels: (w + 2) x (h + 2) of them, the cell with its ring of nothing.
+    // Writes the cell's texels: (w + 2) x (h + 2) of them, the cell with its ring of nothing. They
+    // reach the texture at flush().
     void write(uint32_t cell, const unsigned char* texels);
+    // Writes what write() gathered to the textures, each run of cells side by side on a shelf in one
+    // go: before anything draws from the cells written.
+    void flush();
     // The cell's texture, and its rectangle in texture coordinates into the glyph.
     uint32_t texture(uint32_t cell) const { return slots[cellTable[cell].texture].name; }
     void rectangle(uint32_t cell, Glyph& glyph) const;
@@ -181,10 +185,14 @@ private:
         uint32_t made = 0;    // the order textures were made in
     };
 
+    // How attempt finds room: as the texture is; once unused cells give their place back (the texture
+    // tried as it is already); the same, placing what finds room when not all does.
+    enum class Room { AsItIs, GivenBack, WhatThereIs };
     bool attempt(uint32_t slot, const Size* sizes, const uint32_t* owners, uint32_t* cells, size_t count,
-                 GlyphLease& lease, bool evict, bool partial);
+                 GlyphLease& lease, Room room);
+    // nearRow >= 0: only where the cell of that row was just given back (GlyphAtlas::placeNear).
     size_t commit(uint32_t slot, const Size* sizes, const uint32_t* owners, uint32_t* cells, size_t count,
-                  GlyphLease& lease);
+                  GlyphLease& lease, int nearRow = -1);
     bool roomFor(uint32_t slot, const Size* sizes, const uint32_t* owners, size_t count) const;
     bool evictOldest(uint32_t slot, size_t count);
     uint32_t newTexture(int side);
@@ -198,7 +206,16 @@ private:
     bool counts(const std::pair<uint32_t, uint32_t>& entry) const;
     uint32_t newestOpen() const;
 
+    // A write gathered for flush(): the cell's place (ring included) and its texels in `gathered`.
+    struct Gathered {
+        uint32_t slot, texture;
+        int x, y, w, h;
+        size_t at;
+    };
+
     std::unique_ptr<AtlasTextures> store;
+    std::vector<Gathered> writes;
+    std::vector<unsigned char> gathered, run;
     int maxSide;
     std::string fontName;
     bool refused = false;  // a texture could not be made: no more are tried
@@ -207,9 +224,11 @@ private:
     std::vector<uint32_t> freeCells;
     std::vector<uint32_t> owned;  // each owner's cell
     uint32_t madeCount = 0;
-    uint32_t serials = 0;   // the last cell serial given
-    uint32_t releases = 0;  // the last time a lease gave a cell back
-    uint32_t clock = 0;     // the last lease stamp given
+    uint32_t serials = 0;             // the last cell serial given
+    int freedRow = 0;                 // the row of the cell freed last
+    std::vector<uint32_t> openOrder;  // place()'s list of open textures
+    uint32_t releases = 0;            // the last time a lease gave a cell back
+    uint32_t clock = 0;               // the last lease stamp given
     GlyphLease* leases = nullptr;
 };
 

@@ -18,10 +18,6 @@ constexpr int kShelfStep = 4;
 
 }  // namespace
 
-bool GlyphAtlas::shelfEmpty(const Shelf& shelf) const {
-    return shelf.gaps.size() == 1 && shelf.gaps[0].first == 1 && shelf.gaps[0].second == atlasWidth;
-}
-
 void GlyphAtlas::newShelf(size_t at, int y, int height) {
     shelves.insert(shelves.begin() + std::ptrdiff_t(at), Shelf{y, height, {{1, atlasWidth}}, atlasWidth - 1});
     ++emptyShelves;
@@ -53,7 +49,7 @@ bool GlyphAtlas::place(int w, int h, int& x, int& y) {
     const int64_t rounded = (int64_t(h) + kShelfStep - 1) / kShelfStep * kShelfStep;
     // A shelf of the cell's height class.
     for (Shelf& shelf : shelves) {
-        if (shelf.height >= h && shelf.height <= rounded && placeOnShelf(shelf, w, x)) {
+        if (shelf.widest > w && shelf.height >= h && shelf.height <= rounded && placeOnShelf(shelf, w, x)) {
             y = shelf.y;
             return true;
         }
@@ -80,6 +76,18 @@ bool GlyphAtlas::place(int w, int h, int& x, int& y) {
     placeOnShelf(shelves.back(), w, x);
     y = nextShelfY;
     nextShelfY += int(height) + 1;
+    return true;
+}
+
+bool GlyphAtlas::placeNear(int row, int w, int h, int& x, int& y) {
+    auto after = std::upper_bound(shelves.begin(), shelves.end(), row,
+                                  [](int r, const Shelf& shelf) { return r < shelf.y; });
+    if (after == shelves.begin()) return place(w, h, x, y);
+    Shelf& shelf = *(after - 1);
+    const int64_t rounded = (int64_t(h) + kShelfStep - 1) / kShelfStep * kShelfStep;
+    if (row > shelf.y + shelf.height || shelfEmpty(shelf)) return place(w, h, x, y);
+    if (w < 1 || shelf.height < h || shelf.height > rounded || !placeOnShelf(shelf, w, x)) return false;
+    y = shelf.y;
     return true;
 }
 

@@ -24,6 +24,10 @@ public:
     // with nothing changed, when it does not fit.
     bool place(int w, int h, int& x, int& y);
 
+    // As place, where a cell at row `row` was just given back: only on that cell's shelf, unless the
+    // shelf is left empty (then anywhere).
+    bool placeNear(int row, int w, int h, int& x, int& y);
+
     // Gives back the room of the cell w texels wide placed at (x, y).
     void free(int x, int y, int w);
 
@@ -41,7 +45,9 @@ private:
         int widest;  // the longest gap
     };
 
-    bool shelfEmpty(const Shelf& shelf) const;
+    bool shelfEmpty(const Shelf& shelf) const {
+        return shelf.gaps.size() == 1 && shelf.gaps[0].first == 1 && shelf.gaps[0].second == atlasWidth;
+    }
     void newShelf(size_t at, int y, int height);
     // Puts the cell at the start of the shelf's first gap that holds it.
     bool placeOnShelf(Shelf& shelf, int w, int& x);

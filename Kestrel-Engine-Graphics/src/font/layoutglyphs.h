@@ -49,6 +49,10 @@ inline bool layoutGlyphMeasured(const LayoutBlock& block, uint32_t g) {
 // without ink from it.
 void keepLayoutTexture(Font* font, FontRenderInfo* renderInfo, uint32_t texture);
 
+// Writes the glyphs a layout drew into a TrueType font's atlas to its textures: when the layout is done,
+// before anything draws it.
+void finishLayoutGlyphs(Font* font);
+
 // Measures glyph g of a TrueType block: glyphs[g] becomes final.
 void measureLayoutGlyph(Font* font, const LayoutBlock& block, uint32_t g);
 

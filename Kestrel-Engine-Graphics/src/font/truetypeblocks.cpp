@@ -47,6 +47,10 @@ void keepLayoutTexture(Font* font, FontRenderInfo* renderInfo, uint32_t texture)
     font->source->trueType->atlas->keepTexture(texture, *renderInfo->glyphLease);
 }
 
+void finishLayoutGlyphs(Font* font) {
+    font->source->trueType->atlas->flush();
+}
+
 void measureLayoutGlyph(Font* font, const LayoutBlock& block, uint32_t g) {
     TrueTypeBlock* made = block.trueType;
     TrueTypeFont* trueType = font->source->trueType;
@@ -96,6 +100,7 @@ FontPage* trueTypePage(Font* font, uint32_t pageNumber) {
     if (!any) return nullptr;
     FontPage* page = new FontPage();
     page->glTextureNum = trueType->cache.drawAll(entries, kGlyphsPerPage, trueType->pages, page->glyphs);
+    trueType->atlas->flush();
     return page;
 }
 

@@ -59,6 +59,8 @@ FontPage* trueTypePage(Font*, uint32_t) {
 
 void keepLayoutTexture(Font*, FontRenderInfo*, uint32_t) {}
 
+void finishLayoutGlyphs(Font*) {}
+
 void measureLayoutGlyph(Font*, const LayoutBlock&, uint32_t) {}
 
 const Glyph* drawLayoutGlyphThroughCache(Font*, const LayoutBlock& block, uint32_t g, FontRenderInfo*,

@@ -309,6 +309,7 @@ StringActionOutput* Font::doStringAction(const std::vector<int32_t>& codePoints,
     if (flags & STRINGACTION_RENDER) output->renderInfo = new FontRenderInfo();
 
     Layout(this, codePoints, flags, *settings, output).run();
+    if (source->kind == FONTSOURCE_TRUETYPE) finishLayoutGlyphs(this);
 
     checkGLError(__FILE__, "doStringAction", __LINE__);
     if (output->renderInfo && !(flags & STRINGACTION_NOUPLOAD)) {
