@@ -394,8 +394,7 @@ void BM_EngineLoadPeak(benchmark::State& state) {
     state.counters["peak_over_file"] = peak / fileBytes;
 }
 
-// The timings first, in the heap as a program has it; the memory benchmarks change it, so they come
-// last. The short ones run for half a second each, so that a figure is the mean of many iterations.
+// The short ones run for half a second each, so that a figure is the mean of many iterations.
 BENCHMARK(BM_EngineFirstCjkLine)->ArgName("draw")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreeTypeFirstCjkLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineStreamCjk)->ArgName("draw")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -467,7 +466,8 @@ int main(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     bool given = false;
-    for (char* arg : args) given = given || std::string(arg).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+    for (char* arg : args)
+        given = given || std::string(arg).rfind("--benchmark_enable_random_interleaving", 0) == 0;
     if (!given) args.push_back(&interleave[0]);
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
@@ -498,8 +498,16 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The timings first, then the memory: the memory benchmarks change the heap's ways for the rest of
+    // the process (large blocks from the system), which would slow the timings down.
     FigureCollector r;
-    benchmark::RunSpecifiedBenchmarks(&r);
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    if (filter.empty() || filter == "." || filter == "all") {
+        benchmark::RunSpecifiedBenchmarks(&r, "-Memory|LoadPeak");
+        benchmark::RunSpecifiedBenchmarks(&r, "Memory|LoadPeak");
+    } else {
+        benchmark::RunSpecifiedBenchmarks(&r);
+    }
     benchmark::Shutdown();
 
     std::printf("\nTrueType summary (load average %s)\n", loadAverage().c_str());

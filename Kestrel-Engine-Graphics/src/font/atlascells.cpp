@@ -97,6 +97,7 @@ void FontAtlas::freeCell(uint32_t cell) {
     texture.room.free(c.x, c.y, c.w);
     freedRow = c.y;
     --texture.cells;
+    texture.area -= int64_t(c.w + 1) * (c.h + 1);
     freeCells.push_back(cell);
     destroyIfDone(c.texture);
 }

@@ -159,9 +159,14 @@ bool FontAtlas::attempt(uint32_t slot, const Size* sizes, const uint32_t* owners
         while (!fits && evict && evictOldest(slot, 1))
             fits = commit(slot, sizes + last, owners + last, cells + last, 1, lease, freedRow) == 1;
     } else if (needed > 1) {
-        // Room for all of them in the texture, tried on a copy of its shelves, unused cells given back
-        // in ever larger batches.
-        fits = roomFor(slot, sizes, cells, count);
+        // Room for all of them in the texture, tried on a copy of its shelves (unless their area alone
+        // is more than is free), unused cells given back in ever larger batches.
+        int64_t area = 0;
+        for (size_t i = 0; i < count; ++i)
+            if (cells[i] == kNoCell) area += int64_t(sizes[i].w + 1) * (sizes[i].h + 1);
+        const Texture& texture = slots[slot];
+        fits =
+            area <= int64_t(texture.side) * texture.side - texture.area && roomFor(slot, sizes, cells, count);
         for (size_t batch = 1; !fits && evict; batch *= 2) {
             if (!evictOldest(slot, batch)) break;
             fits = roomFor(slot, sizes, cells, count);
@@ -216,6 +221,7 @@ size_t FontAtlas::commit(uint32_t slot, const Size* sizes, const uint32_t* owner
                                ++serials,
                                0};
         ++slots[slot].cells;
+        slots[slot].area += int64_t(sizes[i].w + 1) * (sizes[i].h + 1);
         keep(cell, lease);
         cells[i] = cell;
         ++placed;

@@ -174,6 +174,7 @@ private:
         bool open = false;  // new cells may go here
         GlyphAtlas room;
         uint32_t cells = 0;  // cells in it
+        int64_t area = 0;    // texels they take, a gutter each
         uint32_t inUse = 0;  // cells a lease keeps
         uint32_t kept = 0;   // leases that keep the texture itself
         // The cells leases gave back, least recently first, with when: an entry counts while its cell,

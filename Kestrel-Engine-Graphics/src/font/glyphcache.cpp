@@ -63,11 +63,24 @@ bool GlyphCache::paintable(uint32_t entry, const Glyph& glyph) {
 
 void GlyphCache::paint(uint32_t entry, uint32_t cell) {
     const Entry& e = entries[entry];
-    const Glyph glyph = metrics(entry);
     const size_t stride = size_t(e.width) + 2, rows = size_t(e.height) + 2;
+    const auto ahead = held.find(entry);
+    if (ahead != held.end()) {
+        glyphAtlas->write(cell, &heldTexels[ahead->second]);
+        return;
+    }
     scratch.assign(stride * rows, 0);
-    source.render(e.key, glyph, scratch.data() + stride + 1, stride);
+    source.render(e.key, metrics(entry), scratch.data() + stride + 1, stride);
     glyphAtlas->write(cell, scratch.data());
+}
+
+void GlyphCache::hold(uint32_t entry) {
+    const Glyph glyph = metrics(entry);
+    if (!paintable(entry, glyph) || held.count(entry)) return;
+    const size_t stride = size_t(glyph.width) + 2, rows = size_t(glyph.height) + 2, at = heldTexels.size();
+    heldTexels.resize(at + stride * rows, 0);
+    source.render(entries[entry].key, glyph, &heldTexels[at] + stride + 1, stride);
+    held[entry] = at;
 }
 
 uint32_t GlyphCache::draw(uint32_t entry, GlyphLease& lease, uint32_t texture, Glyph& drawn) {
@@ -119,6 +132,8 @@ uint32_t GlyphCache::drawAll(const uint32_t* wanted, size_t count, GlyphLease& l
         texture = glyphAtlas->texture(cells[k]);
         if (cells[k] != had[k]) paint(owners[k], cells[k]);
     }
+    held.clear();
+    heldTexels.clear();
     for (size_t i = 0; i < count; ++i) {
         if (at[i] == kNoCell) continue;
         if (at[i] == kBlank || cells[at[i]] == kNoCell) {

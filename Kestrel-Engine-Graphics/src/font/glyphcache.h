@@ -69,7 +69,12 @@ public:
     // The glyphs of entries[0..count) (kNoGlyphEntry: no glyph, Glyph()) ready to draw from one
     // texture, returned (0 when none has ink), each kept for the lease; drawn[i] gets entry i's metrics
     // and texture rectangle. Those without room keep their metrics and get the rectangle of nothing.
+    // Entries held (hold()) just after they were asked for are painted from what was held.
     uint32_t drawAll(const uint32_t* entries, size_t count, GlyphLease& lease, Glyph* drawn);
+
+    // Renders the entry's coverage now, while the source still has the glyph at hand, for drawAll to
+    // paint without asking the source again.
+    void hold(uint32_t entry);
 
     FontAtlas& atlas() { return *glyphAtlas; }
 
@@ -93,6 +98,8 @@ private:
     std::vector<Entry> entries;
     std::map<int, std::vector<uint32_t>> bySize;  // for each pixel size, each glyph index's entry
     std::vector<unsigned char> scratch;           // the painter's texels
+    std::map<uint32_t, size_t> held;              // entries rendered ahead, where in heldTexels
+    std::vector<unsigned char> heldTexels;
 };
 
 }  // namespace Norvo

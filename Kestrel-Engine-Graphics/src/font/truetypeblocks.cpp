@@ -95,7 +95,10 @@ FontPage* trueTypePage(Font* font, uint32_t pageNumber) {
     bool any = false;
     for (uint32_t g = 0; g < kGlyphsPerPage; ++g) {
         entries[g] = entryOf(trueType, pageNumber * kGlyphsPerPage + g);
-        any = any || (entries[g] != kNoGlyphEntry && trueType->cache.metrics(entries[g]).exists);
+        if (entries[g] == kNoGlyphEntry) continue;
+        any = any || trueType->cache.metrics(entries[g]).exists;
+        // Rendered while the face has it loaded, rather than loaded again when it is painted.
+        trueType->cache.hold(entries[g]);
     }
     if (!any) return nullptr;
     FontPage* page = new FontPage();
