@@ -2,7 +2,8 @@
 // (leases), and which cells give their place back when room is needed. Every texture decision of a
 // font is made here: the first texture's side, growing it, a texture beside it only when everything
 // in it is in use, eviction least recently used first, and what follows when a texture cannot be
-// made (fontatlas.cpp), and the cells themselves and the leases that keep them (atlascells.cpp).
+// made (fontatlas.cpp); the cells themselves and the leases that keep them (atlascells.cpp); the
+// texels written to the cells (atlaswrites.cpp).
 // Depends on the glyph atlas, the font model and the console; the textures are made through
 // AtlasTextures (GL textures, or memory where no GL context can be had).
 #pragma once
