@@ -9,7 +9,7 @@
 #
 # Feature files: a file named <stem>..._off.cpp stands in, when the feature's option is off, for
 # every other file in its folder whose name begins with <stem> (png_off.cpp for png.cpp;
-# truetypefont_off.cpp for truetyperasteriser.cpp and truetypefont.cpp). With the option on, the
+# truetypefont_off.cpp for every truetype*.cpp of the fonts). With the option on, the
 # stand-in is left out. The options are named per stem in NORVO_FEATURE_STEMS ("<stem>=<option>"); one
 # option may have several stems.
 

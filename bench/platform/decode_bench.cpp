@@ -1,11 +1,11 @@
 // Speed of the engine's decoders, to set a native build beside the Windows build run under Wine on the
-// same machine: one page of 256 code points of a TrueType face rasterised (the engine's rasteriser,
-// beside FreeType alone rendering the same glyphs at the same size) and a PNG picture decoded (the
+// same machine: the 256 code points of a page of a TrueType face measured and rendered glyph by glyph
+// into their cells (the engine's face, what its glyph painter asks of it, beside FreeType alone
+// rendering the same glyphs at the same size) and a PNG picture decoded (the
 // engine's loadPNG, beside libpng's own simplified reader). The PNG is made here: 512 by 512 RGBA,
 // every row filter in turn, compressed by zlib at its default level. Built and run by
-// scripts/platform-figures.sh, not by the tests. Depends on the engine's TrueType rasteriser (an
-// internal header of the graphics library), the image loader, FreeType, libpng, zlib and Google
-// Benchmark.
+// scripts/platform-figures.sh, not by the tests. Depends on the engine's TrueType face (an internal
+// header of the graphics library), the image loader, FreeType, libpng, zlib and Google Benchmark.
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include <png.h>
@@ -21,17 +21,15 @@
 #include <string>
 #include <vector>
 
-#include "font/truetyperasteriser.h"
+#include "font/truetypeface.h"
 #include "kestrelengine/font.h"
 #include "kestrelengine/image.h"
 
 namespace {
 
-// ---- TrueType: one page rasterised ----
+// ---- TrueType: one page, glyph by glyph ----
 
 std::string gFontBytes;
-// The widest page picture allowed, as a GL's usual largest texture: every page of the face fits.
-constexpr int kMaxSide = 4096;
 
 // The blocks measured: Basic Latin with Latin-1, Greek, Cyrillic.
 void pageArgs(benchmark::internal::Benchmark* b) {
@@ -46,14 +44,17 @@ void BM_EngineTrueTypePage(benchmark::State& state) {
         state.SkipWithError(("the face did not open: " + error).c_str());
         return;
     }
-    std::vector<Norvo::Glyph> glyphs(Norvo::kGlyphsPerPage);
+    const uint32_t first = uint32_t(state.range(0)) * Norvo::kGlyphsPerPage;
+    std::vector<unsigned char> cell(size_t(Norvo::kMaxTrueTypeGlyphSide) * Norvo::kMaxTrueTypeGlyphSide);
     for (auto _ : state) {
-        Norvo::TrueTypePicture picture;
-        if (!Norvo::rasteriseTrueTypePage(face, uint32_t(state.range(0)), glyphs.data(), picture, kMaxSide)) {
-            state.SkipWithError("the page rasterised to nothing");
-            break;
+        for (uint32_t c = first; c < first + Norvo::kGlyphsPerPage; ++c) {
+            const uint32_t index = Norvo::trueTypeGlyphIndex(face, c);
+            Norvo::Glyph glyph;
+            if (!Norvo::measureTrueTypeGlyph(face, index, glyph) || glyph.width == 0 || glyph.height == 0)
+                continue;
+            Norvo::renderTrueTypeGlyph(face, index, glyph, cell.data(), size_t(glyph.width));
+            benchmark::DoNotOptimize(cell.data());
         }
-        benchmark::DoNotOptimize(picture.texels);
     }
     Norvo::closeTrueTypeFace(face);
     state.SetItemsProcessed(int64_t(state.iterations()) * Norvo::kGlyphsPerPage);

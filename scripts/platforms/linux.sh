@@ -24,7 +24,7 @@ declare -gA NORVO_LINUX_PACKAGES=(
   [test]="clang libclang-rt-14-dev doxygen dpkg-dev file lintian debootstrap appstream librsvg2-bin
     fonts-cantarell fonts-wine fonts-wqy-microhei $NORVO_LINUX_TEXT_PACKAGES"
   [package]="dpkg-dev file"
-  [bench]="libbenchmark-dev libspdlog-dev libstb-dev libphysfs-dev fonts-wqy-zenhei $NORVO_LINUX_TEXT_PACKAGES"
+  [bench]="libbenchmark-dev libspdlog-dev libstb-dev libphysfs-dev fonts-wqy-zenhei fonts-wqy-microhei $NORVO_LINUX_TEXT_PACKAGES"
   [fuzz]="clang libclang-rt-14-dev fonts-dejavu-core"
 )
 

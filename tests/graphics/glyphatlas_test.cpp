@@ -1,12 +1,17 @@
 // Tests of the glyph atlas: cells never overlap and keep a texel of nothing all round, a full atlas
-// says so, growing keeps every place, and the smallest atlas for a page holds all its cells. Depends
-// on the glyph atlas (internal to the graphics library) and GoogleTest.
+// says so, cells given back leave room that others take (empty shelves joined and cut again), and the
+// smallest picture for a page (the whole-page reference's packing) holds all its cells. Depends on the
+// glyph atlas (internal to the graphics library), page_packing.h and GoogleTest.
 #include "font/glyphatlas.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <utility>
 #include <vector>
+
+#include "page_packing.h"
 
 namespace {
 
@@ -51,22 +56,24 @@ std::vector<std::pair<int, int>> mixedCells() {
     return sizes;
 }
 
-TEST(GlyphAtlas, PlacesCellsApartUntilFullThenGrowsKeepingThem) {
+TEST(GlyphAtlas, PlacesCellsApartUntilFullThenTakesTheRoomOfCellsGivenBack) {
     GlyphAtlas atlas(64, 64);
     std::vector<Cell> cells;
     bool full = false;
+    size_t next = 0;  // the oldest cell still placed
     for (const auto& size : mixedCells()) {
         int x, y;
-        // Full: grow, wider and higher by turns, until the cell fits; the places given stay.
-        for (int turn = 0; !atlas.place(size.first, size.second, x, y); ++turn) {
-            ASSERT_LT(turn, 4);
+        // Full: the oldest cells give their room back until the cell fits; the others stay.
+        while (!atlas.place(size.first, size.second, x, y)) {
+            ASSERT_LT(next, cells.size()) << "an empty atlas holds any of these cells";
             full = true;
-            atlas.grow(atlas.width() * (turn % 2 ? 1 : 2), atlas.height() * (turn % 2 ? 2 : 1));
+            atlas.free(cells[next].x, cells[next].y, cells[next].w);
+            ++next;
         }
         cells.push_back(Cell{x, y, size.first, size.second});
+        expectApartWithGutters(std::vector<Cell>(cells.begin() + std::ptrdiff_t(next), cells.end()), 64, 64);
     }
     EXPECT_TRUE(full) << "200 cells do not fit 64 x 64";
-    expectApartWithGutters(cells, atlas.width(), atlas.height());
 }
 
 struct Edge {
@@ -111,10 +118,88 @@ TEST(GlyphAtlas, ShortCellsShareAShelf) {
     EXPECT_GT(y, 1) << "a much shorter cell does not waste a tall shelf";
 }
 
-TEST(GlyphAtlas, SmallestForHoldsEveryCellInTheLeastArea) {
+// A gap a cell leaves on its shelf is taken by a cell as wide or narrower of the shelf's height class;
+// a wider one goes elsewhere.
+TEST(GlyphAtlas, GapsAreTakenByCellsThatFitThem) {
+    GlyphAtlas atlas(64, 64);
+    int x[3], y[3];
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(atlas.place(10, 12, x[k], y[k]));
+    ASSERT_EQ(y[0], y[2]);
+    atlas.free(x[1], y[1], 10);
+    int gx, gy;
+    ASSERT_TRUE(atlas.place(11, 12, gx, gy));
+    EXPECT_FALSE(gx == x[1] && gy == y[1]) << "11 + its gutter does not fit the 10-wide gap";
+    ASSERT_TRUE(atlas.place(7, 11, gx, gy));
+    EXPECT_EQ(gx, x[1]);
+    EXPECT_EQ(gy, y[1]);
+    ASSERT_TRUE(atlas.place(2, 10, gx, gy));
+    EXPECT_EQ(gx, x[1] + 8) << "the rest of the gap";
+    EXPECT_EQ(gy, y[1]);
+}
+
+// Shelves left empty join the empty shelves beside them and are cut again for cells of any height;
+// with every cell given back the whole atlas is free again.
+TEST(GlyphAtlas, EmptyShelvesJoinAndServeAnyHeight) {
+    GlyphAtlas atlas(32, 64);
+    std::vector<Cell> cells;
+    for (int h : {8, 8, 8, 8, 8, 8}) {
+        int x, y;
+        ASSERT_TRUE(atlas.place(28, h, x, y));
+        cells.push_back(Cell{x, y, 28, h});
+    }
+    int x, y;
+    EXPECT_FALSE(atlas.place(28, 20, x, y)) << "six shelves of 8 leave no room for 20 rows";
+    // The second and third shelves give their cells back: 8 + 1 + 8 rows, enough for a cell of 16.
+    atlas.free(cells[1].x, cells[1].y, 28);
+    atlas.free(cells[2].x, cells[2].y, 28);
+    ASSERT_TRUE(atlas.place(28, 16, x, y));
+    EXPECT_EQ(y, cells[1].y);
+    std::vector<Cell> placed = {cells[0], Cell{x, y, 28, 16}, cells[3], cells[4], cells[5]};
+    expectApartWithGutters(placed, 32, 64);
+    for (const Cell& c : placed) atlas.free(c.x, c.y, c.w);
+    EXPECT_TRUE(atlas.empty());
+    ASSERT_TRUE(atlas.place(30, 62, x, y)) << "the largest cell fits again";
+    EXPECT_EQ(x, 1);
+    EXPECT_EQ(y, 1);
+}
+
+// Cells of mixed sizes placed (anywhere, or where a cell was just given back) and given back in random
+// order stay apart with their gutters, and every cell given back leaves the atlas able to take the
+// largest cell again.
+TEST(GlyphAtlas, RandomPlacesAndFreesKeepCellsApart) {
+    std::mt19937 random(27);
+    GlyphAtlas atlas(128, 128);
+    std::vector<Cell> cells;
+    int freedRow = 1;
+    for (int step = 0; step < 4000; ++step) {
+        if (!cells.empty() && (random() % 3 == 0 || cells.size() > 60)) {
+            const size_t k = random() % cells.size();
+            atlas.free(cells[k].x, cells[k].y, cells[k].w);
+            freedRow = cells[k].y;
+            cells.erase(cells.begin() + std::ptrdiff_t(k));
+        } else {
+            const int w = 1 + int(random() % 20), h = 1 + int(random() % 24);
+            int x, y;
+            const bool near = random() % 2 == 0;
+            if (near ? atlas.placeNear(freedRow, w, h, x, y) : atlas.place(w, h, x, y))
+                cells.push_back(Cell{x, y, w, h});
+        }
+        if (step % 100 == 0) {
+            expectApartWithGutters(cells, 128, 128);
+            if (HasFatalFailure()) return;
+        }
+    }
+    expectApartWithGutters(cells, 128, 128);
+    for (const Cell& c : cells) atlas.free(c.x, c.y, c.w);
+    EXPECT_TRUE(atlas.empty());
+    int x, y;
+    EXPECT_TRUE(atlas.place(126, 126, x, y));
+}
+
+TEST(PagePacking, SmallestForHoldsEveryCellInTheLeastArea) {
     const std::vector<std::pair<int, int>> sizes = mixedCells();
     int width = 0, height = 0;
-    ASSERT_TRUE(GlyphAtlas::smallestFor(sizes, 4096, width, height));
+    ASSERT_TRUE(NorvoTest::smallestFor(sizes, 4096, width, height));
     EXPECT_TRUE((width & (width - 1)) == 0 && (height & (height - 1)) == 0);
     GlyphAtlas atlas(width, height);
     std::vector<Cell> cells;
@@ -133,10 +218,10 @@ TEST(GlyphAtlas, SmallestForHoldsEveryCellInTheLeastArea) {
         EXPECT_FALSE(all) << half.first << " x " << half.second;
     }
 
-    EXPECT_TRUE(GlyphAtlas::smallestFor({{126, 126}}, 128, width, height));
+    EXPECT_TRUE(NorvoTest::smallestFor({{126, 126}}, 128, width, height));
     EXPECT_EQ(width, 128);
-    EXPECT_FALSE(GlyphAtlas::smallestFor({{127, 10}}, 128, width, height)) << "no room for its gutters";
-    EXPECT_FALSE(GlyphAtlas::smallestFor(sizes, 32, width, height));
+    EXPECT_FALSE(NorvoTest::smallestFor({{127, 10}}, 128, width, height)) << "no room for its gutters";
+    EXPECT_FALSE(NorvoTest::smallestFor(sizes, 32, width, height));
 }
 
 }  // namespace

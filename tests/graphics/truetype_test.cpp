@@ -18,8 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "font/fontpages.h"
-#include "font/truetyperasteriser.h"
+#include "font/fontatlas.h"
+#include "font/truetypeface.h"
+#include "font/truetypefont.h"
 #include "kestrelengine/archive.h"
 #include "kestrelengine/console.h"
 #include "kestrelengine/detail/partreader.h"
@@ -29,6 +30,7 @@
 #include "kestrelengine/glcontext.h"
 #include "kestrelengine/image.h"
 #include "test_support.h"
+#include "truetype_page_reference.h"
 
 namespace {
 
@@ -101,6 +103,9 @@ public:
         return r;
     }
 
+    // Whether the face has a glyph for the code point.
+    bool has(uint32_t codePoint) const { return FT_Get_Char_Index(face, codePoint) != 0; }
+
     int descent = 0;  // pixels from the baseline down to the bottom of the line
 
 private:
@@ -108,6 +113,15 @@ private:
     FT_Library library = nullptr;
     FT_Face face = nullptr;
 };
+
+// The face's glyph of a code point measured, and rendered, as the engine does by glyph index.
+bool measureCode(Norvo::TrueTypeFace* face, uint32_t code, Glyph& glyph) {
+    return Norvo::measureTrueTypeGlyph(face, Norvo::trueTypeGlyphIndex(face, code), glyph);
+}
+bool renderCode(Norvo::TrueTypeFace* face, uint32_t code, const Glyph& glyph, unsigned char* cell,
+                size_t stride) {
+    return Norvo::renderTrueTypeGlyph(face, Norvo::trueTypeGlyphIndex(face, code), glyph, cell, stride);
+}
 
 Norvo::TrueTypeFace* openFace(const std::string& bytes, std::string& error) {
     return Norvo::openTrueTypeFace(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), error);
@@ -117,7 +131,7 @@ Norvo::TrueTypeFace* openFace(const std::string& bytes, std::string& error) {
 constexpr int kMaxSide = 4096;
 
 // The coverage of a picture's texel.
-int texel(const Norvo::TrueTypePicture& picture, int x, int y) {
+int texel(const NorvoTest::TrueTypePicture& picture, int x, int y) {
     return picture.texels[size_t(y) * size_t(picture.width) + size_t(x)];
 }
 
@@ -137,13 +151,13 @@ protected:
 
     // Rasterises the page of a code point into glyphs and picture; false when it has no glyph.
     bool page(uint32_t pageNumber) {
-        return Norvo::rasteriseTrueTypePage(face, pageNumber, glyphs, picture, kMaxSide);
+        return NorvoTest::rasteriseTrueTypePage(face, pageNumber, glyphs, picture, kMaxSide);
     }
 
     std::string bytes;
     Norvo::TrueTypeFace* face = nullptr;
     Glyph glyphs[Norvo::kGlyphsPerPage];
-    Norvo::TrueTypePicture picture;
+    NorvoTest::TrueTypePicture picture;
 };
 
 // Latin, accented Latin, Greek and Cyrillic letters, a descender, a space and a combining mark (no
@@ -157,8 +171,8 @@ void expectFreeTypesGlyph(const std::string& bytes, uint32_t code) {
     Norvo::TrueTypeFace* face = openFace(bytes, error);
     ASSERT_NE(face, nullptr) << error;
     Glyph glyphs[Norvo::kGlyphsPerPage];
-    Norvo::TrueTypePicture picture;
-    const bool filled = Norvo::rasteriseTrueTypePage(face, code >> 8, glyphs, picture, kMaxSide);
+    NorvoTest::TrueTypePicture picture;
+    const bool filled = NorvoTest::rasteriseTrueTypePage(face, code >> 8, glyphs, picture, kMaxSide);
     // The picture is the face's.
     std::unique_ptr<Norvo::TrueTypeFace, void (*)(Norvo::TrueTypeFace*)> owner(face,
                                                                                Norvo::closeTrueTypeFace);
@@ -264,16 +278,16 @@ TEST(RasteriserTinyFace, ZeroSizedAndHugeGlyphs) {
     Norvo::TrueTypeFace* face = openFace(bytes, error);
     ASSERT_NE(face, nullptr) << error;
     Glyph glyphs[256];
-    Norvo::TrueTypePicture picture;
+    NorvoTest::TrueTypePicture picture;
 
-    ASSERT_TRUE(Norvo::rasteriseTrueTypePage(face, 1, glyphs, picture, kMaxSide));
+    ASSERT_TRUE(NorvoTest::rasteriseTrueTypePage(face, 1, glyphs, picture, kMaxSide));
     EXPECT_FALSE(glyphs[0x00].exists) << "U+0100 is not in the face";
     EXPECT_TRUE(glyphs[0x01].exists) << "zero-sized: there, with its advance";
     EXPECT_FLOAT_EQ(glyphs[0x01].advance, 8.0f);
     EXPECT_FALSE(glyphs[0x02].exists) << "32000 units across: far past any cell";
     EXPECT_FALSE(glyphs[0x03].exists) << "ink 320 pixels right of its advance";
 
-    ASSERT_TRUE(Norvo::rasteriseTrueTypePage(face, 0x1F6, glyphs, picture, kMaxSide));
+    ASSERT_TRUE(NorvoTest::rasteriseTrueTypePage(face, 0x1F6, glyphs, picture, kMaxSide));
     EXPECT_TRUE(glyphs[0x00].exists) << "U+1F600, beyond the 16-bit range";
     EXPECT_NE(picture.texels, nullptr);
     Norvo::closeTrueTypeFace(face);
@@ -291,8 +305,8 @@ TEST(RasteriserTinyFace, FaceWithoutAscenderToDescenderIsSizedByItsEm) {
     Norvo::TrueTypeFace* face = openFace(bytes, error);
     ASSERT_NE(face, nullptr) << error;
     Glyph glyphs[256];
-    Norvo::TrueTypePicture picture;
-    ASSERT_TRUE(Norvo::rasteriseTrueTypePage(face, 0, glyphs, picture, kMaxSide));
+    NorvoTest::TrueTypePicture picture;
+    ASSERT_TRUE(NorvoTest::rasteriseTrueTypePage(face, 0, glyphs, picture, kMaxSide));
     EXPECT_FLOAT_EQ(glyphs[unsigned('A')].advance, std::round(600 * 16 / 1000.0f));
     Norvo::closeTrueTypeFace(face);
 }
@@ -328,8 +342,8 @@ TEST_P(RasteriserBadFace, IsRefusedWithOneLineOfReasonOrGivesNoGlyph) {
     if (!*c.reason) {
         ASSERT_NE(face, nullptr) << error;
         Glyph glyphs[256];
-        Norvo::TrueTypePicture picture;
-        Norvo::rasteriseTrueTypePage(face, 0, glyphs, picture, kMaxSide);
+        NorvoTest::TrueTypePicture picture;
+        NorvoTest::rasteriseTrueTypePage(face, 0, glyphs, picture, kMaxSide);
         EXPECT_EQ(picture.texels, nullptr) << "ink from past the end of the file";
     } else {
         EXPECT_EQ(face, nullptr);
@@ -357,8 +371,8 @@ TEST(RasteriserTruncation, EveryPrefixOfAFaceIsHandled) {
             continue;
         }
         Glyph glyphs[256];
-        Norvo::TrueTypePicture picture;
-        Norvo::rasteriseTrueTypePage(face, 0, glyphs, picture, kMaxSide);
+        NorvoTest::TrueTypePicture picture;
+        NorvoTest::rasteriseTrueTypePage(face, 0, glyphs, picture, kMaxSide);
         Norvo::closeTrueTypeFace(face);
     }
 }
@@ -373,7 +387,7 @@ TEST_F(Rasteriser, GlyphByGlyphEqualsTheWholePage) {
         Glyph single[Norvo::kGlyphsPerPage];
         for (uint32_t i = 0; i < Norvo::kGlyphsPerPage; ++i) {
             const uint32_t code = pageNumber * 256 + i;
-            EXPECT_EQ(Norvo::measureTrueTypeGlyph(face, code, single[i]), glyphs[i].exists) << i;
+            EXPECT_EQ(measureCode(face, code, single[i]), glyphs[i].exists) << i;
         }
         for (int pass = 0; pass < 2; ++pass) {
             for (uint32_t i = 0; i < Norvo::kGlyphsPerPage; ++i) {
@@ -388,11 +402,11 @@ TEST_F(Rasteriser, GlyphByGlyphEqualsTheWholePage) {
                 const uint32_t code = pageNumber * 256 + i;
                 Glyph measured;
                 if (pass == 1) {
-                    ASSERT_TRUE(Norvo::measureTrueTypeGlyph(face, code, measured));
+                    ASSERT_TRUE(measureCode(face, code, measured));
                 }
                 const int w = int(whole.width), h = int(whole.height);
                 std::vector<unsigned char> cell(size_t(w + 3) * h, 0xEE);  // three columns past the cell
-                ASSERT_TRUE(Norvo::renderTrueTypeGlyph(face, code, alone, cell.data(), size_t(w + 3))) << i;
+                ASSERT_TRUE(renderCode(face, code, alone, cell.data(), size_t(w + 3))) << i;
                 const int left = int(std::lround(whole.texLeft * picture.width));
                 const int top = int(std::lround(whole.texTop * picture.height));
                 for (int y = 0; y < h; ++y) {
@@ -445,8 +459,8 @@ TEST(RasteriserFile, PiecesGiveTheSameGlyphsAsMemory) {
                                         0x5F88, 0x597D, 0x7684, 0x5F00, 0x59CB, 0x3002};
     for (uint32_t code : line) {
         Glyph a, b;
-        ASSERT_TRUE(Norvo::measureTrueTypeGlyph(inPieces, code, a)) << code;
-        ASSERT_TRUE(Norvo::measureTrueTypeGlyph(inMemory, code, b)) << code;
+        ASSERT_TRUE(measureCode(inPieces, code, a)) << code;
+        ASSERT_TRUE(measureCode(inMemory, code, b)) << code;
         EXPECT_EQ(a.advance, b.advance);
         EXPECT_EQ(a.width, b.width);
         EXPECT_EQ(a.ascent, b.ascent);
@@ -457,9 +471,9 @@ TEST(RasteriserFile, PiecesGiveTheSameGlyphsAsMemory) {
     for (uint32_t pageNumber : {0x4Eu, 0x9Fu, 0x00u, 0x6Au, 0x4Eu, 0x80u}) {
         SCOPED_TRACE(pageNumber);
         Glyph a[256], b[256];
-        Norvo::TrueTypePicture pa, pb;
-        ASSERT_TRUE(Norvo::rasteriseTrueTypePage(inPieces, pageNumber, a, pa, kMaxSide));
-        ASSERT_TRUE(Norvo::rasteriseTrueTypePage(inMemory, pageNumber, b, pb, kMaxSide));
+        NorvoTest::TrueTypePicture pa, pb;
+        ASSERT_TRUE(NorvoTest::rasteriseTrueTypePage(inPieces, pageNumber, a, pa, kMaxSide));
+        ASSERT_TRUE(NorvoTest::rasteriseTrueTypePage(inMemory, pageNumber, b, pb, kMaxSide));
         ASSERT_EQ(pa.width, pb.width);
         ASSERT_EQ(pa.height, pb.height);
         EXPECT_EQ(std::memcmp(pa.texels, pb.texels, size_t(pa.width) * pa.height), 0);
@@ -474,7 +488,7 @@ TEST(RasteriserFile, PiecesGiveTheSameGlyphsAsMemory) {
     // The file goes: glyphs already measured are kept by the caller, new ones far away are missing.
     reader.failing = true;
     Glyph gone;
-    EXPECT_FALSE(Norvo::measureTrueTypeGlyph(inPieces, 0x7A7A, gone));
+    EXPECT_FALSE(measureCode(inPieces, 0x7A7A, gone));
     EXPECT_FALSE(gone.exists);
     Norvo::closeTrueTypeFace(inPieces);
 }
@@ -674,11 +688,13 @@ TEST_F(TrueTypeFontGL, PageFilledGlyphByGlyphEqualsThePageBuiltWhole) {
     }
 }
 
-// A page whose glyphs outgrow its texture moves them to a bigger one; geometry made before draws on
-// from the old texture, and every glyph stays FreeType's.
+// Glyphs, all kept in use, that outgrow the atlas's texture go to a bigger one, and then to a texture
+// beside it of the largest side; geometry made before draws on from the old textures, and every glyph
+// stays FreeType's. Once the texts are released the atlas comes back to one texture.
 TEST_F(TrueTypeFontGL, TextureThatFillsUpGrowsAndEarlierGeometryStillDraws) {
     const std::string bytes = readFile(testData("tall.ttf"));
     std::ofstream("tall.ttf", std::ios::binary) << bytes;
+    registry->glyphAtlasSide = 128;  // 64 x 64 at first
     Norvo::Font* font = registry->getFont("tall.ttf");
     ASSERT_NE(font, nullptr);
     std::vector<Norvo::StringActionOutput*> outputs;
@@ -688,11 +704,10 @@ TEST_F(TrueTypeFontGL, TextureThatFillsUpGrowsAndEarlierGeometryStillDraws) {
         ASSERT_EQ(outputs.back()->renderInfo->streams.size(), 1u);
         textures.push_back(outputs.back()->renderInfo->streams[0]->texture);
     }
-    const Norvo::FontPage* page = font->source->pages.at(0x25);
-    ASSERT_NE(page->fill, nullptr);
-    EXPECT_FALSE(page->fill->retiredTextures.empty()) << "the texture grew";
+    const std::vector<uint32_t> live = Norvo::trueTypeAtlas(font)->textures();
+    EXPECT_GE(live.size(), 3u) << "grown, then a texture beside the full one";
     EXPECT_NE(textures.front(), textures.back());
-    EXPECT_EQ(textures.back(), page->glTextureNum);
+    EXPECT_EQ(textures.back(), live.back());
 
     const FreeTypeReference freeType(bytes);
     for (size_t k = 0; k < outputs.size(); ++k) {
@@ -702,7 +717,8 @@ TEST_F(TrueTypeFontGL, TextureThatFillsUpGrowsAndEarlierGeometryStillDraws) {
         outputs[k]->releaseRenderInfo(gl);
         delete outputs[k];
     }
-    // Text laid out now draws from the last texture, the same.
+    EXPECT_EQ(Norvo::trueTypeAtlas(font)->textures().size(), 1u);
+    // Text laid out now draws the same.
     EXPECT_EQ(mismatches(drawText(font, {0x2500, 0x2520, 0x253F}, 20, 20),
                          freeTypeLine(freeType, {0x2500, 0x2520, 0x253F}, 20, 20)),
               0);
@@ -1030,6 +1046,346 @@ INSTANTIATE_TEST_SUITE_P(Table, TrueTypeRefusals, testing::ValuesIn(kRefusals),
 TEST_F(TrueTypeFontGL, DirectLoadLogsTheReason) {
     EXPECT_EQ(registry->loadTrueTypeFont("x.ttf", "not a font", 10), nullptr);
     EXPECT_EQ(takeLines(), Lines{"TrueType decoder error: not a font file"});
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Fonts through their glyph atlas, in a real GL context
+
+// The window FreeType's bitmaps of the text make, lines (line feeds) 16 pixels apart, the first line's
+// top at (left, top); what falls outside the window is left out.
+std::vector<int> freeTypeText(const FreeTypeReference& freeType, const std::vector<int32_t>& text, int left,
+                              int top) {
+    std::vector<float> want(kWindowWidth * kWindowHeight, 0.0f);
+    int pen = left, baseline = top + 16 - freeType.descent;
+    for (int32_t code : text) {
+        if (code == '\n') {
+            pen = left;
+            baseline += 16;
+            continue;
+        }
+        const Reference g = freeType.glyph(uint32_t(code));
+        EXPECT_TRUE(g.found) << code;
+        for (int y = 0; y < g.rows; ++y)
+            for (int x = 0; x < g.width; ++x) {
+                const int wx = pen + g.left + x, wy = baseline - g.top + y;
+                if (wx < 0 || wx >= kWindowWidth || wy < 0 || wy >= kWindowHeight) continue;
+                float& v = want[wy * kWindowWidth + wx];
+                const float a = g.coverage[y * g.width + x] / 255.0f;
+                v = a + v * (1 - a);
+            }
+        pen += g.advance;
+    }
+    std::vector<int> red(want.size());
+    for (size_t i = 0; i < want.size(); ++i) red[i] = int(std::lround(want[i] * 255));
+    return red;
+}
+
+// The first code points from U+4E00 on that the face has, leaving out those of `except`.
+std::vector<int32_t> cjkCodePoints(const FreeTypeReference& freeType, size_t count,
+                                   const std::vector<int32_t>& except = {}) {
+    std::vector<int32_t> codes;
+    for (uint32_t c = 0x4E00; c <= 0x9FFF && codes.size() < count; ++c)
+        if (freeType.has(c) && std::find(except.begin(), except.end(), int32_t(c)) == except.end())
+            codes.push_back(int32_t(c));
+    return codes;
+}
+
+// The code points as lines of `perLine`, line feeds between them.
+std::vector<int32_t> asLines(const std::vector<int32_t>& codes, size_t perLine) {
+    std::vector<int32_t> text;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if (i > 0 && i % perLine == 0) text.push_back('\n');
+        text.push_back(codes[i]);
+    }
+    return text;
+}
+
+// The distinct textures the output's streams draw from.
+size_t texturesOf(const Norvo::StringActionOutput* output) {
+    std::vector<uint32_t> textures;
+    for (const Norvo::FontRenderStream* stream : output->renderInfo->streams)
+        if (std::find(textures.begin(), textures.end(), stream->texture) == textures.end())
+            textures.push_back(stream->texture);
+    return textures.size();
+}
+
+// The side of a texture.
+int sideOf(uint32_t texture) {
+    GLint width = 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return width;
+}
+
+// A texture's texels, read back.
+std::vector<unsigned char> texelsOf(uint32_t texture) {
+    const int side = sideOf(texture);
+    std::vector<unsigned char> texels(size_t(side) * side);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texels;
+}
+
+class TrueTypeAtlasGL : public TrueTypeFontGL {
+protected:
+    // Draws the output at every offset that brings part of it into the window and compares each
+    // window with FreeType's bitmaps placed the same way: how many pixels differ in all.
+    int mismatchesAllOver(Norvo::StringActionOutput* output, const std::vector<int32_t>& text,
+                          const FreeTypeReference& freeType) {
+        int count = 0;
+        for (int top = 0; top > -int(output->height); top -= kWindowHeight)
+            for (int left = 0; left > -int(output->width); left -= kWindowWidth)
+                count += mismatches(draw({{output, {left, top}}}), freeTypeText(freeType, text, left, top));
+        return count;
+    }
+
+    static void release(Norvo::StringActionOutput* output, Norvo::GLContext* gl) {
+        output->releaseRenderInfo(gl);
+        delete output;
+    }
+};
+
+// A text kept alive draws the same pixels, FreeType's, while 5,000 other glyphs pass through a small
+// atlas (grown to its largest side first); 45 at a time, with the kept ones they are more than it
+// holds, so each of them has a second texture beside the first while it lives, which goes with it.
+TEST_F(TrueTypeAtlasGL, KeptTextReadsBackUnchangedWhileFiveThousandGlyphsPassThroughASmallAtlas) {
+    const std::string bytes = readFile(kMicroHei);
+    ASSERT_FALSE(bytes.empty()) << kMicroHei << " is not there (test.sh installs fonts-wqy-microhei)";
+    registry->glyphAtlasSide = 128;
+    Norvo::Font* font = registry->getFont(kMicroHei);
+    ASSERT_NE(font, nullptr);
+    const FreeTypeReference freeType(bytes);
+    const std::vector<int32_t> keptText = {0x6211, 0x4EEC, 0x4ECA, 0x5929, 0x5728,
+                                           0x5317, 0x4EAC, 0x5B66, 0x4E60};
+    const std::vector<int32_t> passing = cjkCodePoints(freeType, 5045, keptText);
+    ASSERT_EQ(passing.size(), 5045u);
+    release(font->doStringAction(std::vector<int32_t>(passing.begin() + 5000, passing.end()),
+                                 Norvo::STRINGACTION_RENDER, nullptr),
+            gl);
+    ASSERT_EQ(Norvo::trueTypeAtlas(font)->textures().size(), 1u);
+    ASSERT_EQ(sideOf(Norvo::trueTypeAtlas(font)->textures()[0]), 128);
+    Norvo::StringActionOutput* kept = font->doStringAction(keptText, Norvo::STRINGACTION_RENDER, nullptr);
+    const std::vector<int> before = draw({{kept, {2, 20}}});
+    EXPECT_EQ(mismatches(before, freeTypeLine(freeType, keptText, 2, 20)), 0);
+
+    bool beside = false;
+    for (size_t first = 0; first < 5000; first += 45) {
+        const std::vector<int32_t> text = asLines(
+            std::vector<int32_t>(passing.begin() + std::ptrdiff_t(first),
+                                 passing.begin() + std::ptrdiff_t(std::min<size_t>(first + 45, 5000))),
+            9);
+        Norvo::StringActionOutput* output = font->doStringAction(text, Norvo::STRINGACTION_RENDER, nullptr);
+        beside = beside || Norvo::trueTypeAtlas(font)->textures().size() > 1;
+        if (first % 900 == 0) {
+            EXPECT_EQ(mismatchesAllOver(output, text, freeType), 0) << "from " << first;
+        }
+        release(output, gl);
+        ASSERT_EQ(Norvo::trueTypeAtlas(font)->textures().size(), 1u) << "from " << first;
+    }
+    EXPECT_TRUE(beside);
+    EXPECT_EQ(draw({{kept, {2, 20}}}), before);
+    release(kept, gl);
+}
+
+// 20,000 distinct glyphs stream through the default atlas, 200 new ones a frame, each frame's text
+// released after it: every frame drawn is FreeType's (a sample read back whole), with one stream per
+// texture, and the atlas ends as one texture of the default side.
+TEST_F(TrueTypeAtlasGL, TwentyThousandGlyphsStreamThroughTheDefaultAtlas) {
+    const std::string bytes = readFile(kMicroHei);
+    ASSERT_FALSE(bytes.empty()) << kMicroHei << " is not there (test.sh installs fonts-wqy-microhei)";
+    Norvo::Font* font = registry->getFont(kMicroHei);
+    ASSERT_NE(font, nullptr);
+    const FreeTypeReference freeType(bytes);
+    const std::vector<int32_t> codes = cjkCodePoints(freeType, 20000);
+    ASSERT_EQ(codes.size(), 20000u);
+    for (size_t frame = 0; frame < 100; ++frame) {
+        const std::vector<int32_t> text =
+            asLines(std::vector<int32_t>(codes.begin() + std::ptrdiff_t(200 * frame),
+                                         codes.begin() + std::ptrdiff_t(200 * frame + 200)),
+                    20);
+        Norvo::StringActionOutput* output = font->doStringAction(text, Norvo::STRINGACTION_RENDER, nullptr);
+        EXPECT_EQ(texturesOf(output), output->renderInfo->streams.size()) << frame;
+        EXPECT_LE(output->renderInfo->streams.size(), 2u) << frame;
+        if (frame % 10 == 0 || frame == 99) {
+            EXPECT_EQ(mismatchesAllOver(output, text, freeType), 0) << frame;
+        }
+        release(output, gl);
+    }
+    const std::vector<uint32_t> textures = Norvo::trueTypeAtlas(font)->textures();
+    ASSERT_EQ(textures.size(), 1u);
+    EXPECT_EQ(sideOf(textures[0]), Norvo::kDefaultGlyphAtlasSide);
+}
+
+// A line whose characters come from 18 blocks of 256 code points draws with one stream: one texture.
+TEST_F(TrueTypeAtlasGL, ALineFromManyBlocksDrawsWithOneStream) {
+    const std::string bytes = readFile(kMicroHei);
+    ASSERT_FALSE(bytes.empty()) << kMicroHei << " is not there (test.sh installs fonts-wqy-microhei)";
+    Norvo::Font* font = registry->getFont(kMicroHei);
+    ASSERT_NE(font, nullptr);
+    const std::vector<int32_t> line = {0x6211, 0x4EEC, 0x4ECA, 0x5929, 0x5728, 0x5317, 0x4EAC,
+                                       0x5B66, 0x4E60, 0x6C49, 0x8BED, 0xFF0C, 0x8FD9, 0x662F,
+                                       0x5F88, 0x597D, 0x7684, 0x5F00, 0x59CB, 0x3002};
+    Norvo::StringActionOutput* output = font->doStringAction(line, Norvo::STRINGACTION_RENDER, nullptr);
+    EXPECT_EQ(output->renderInfo->streams.size(), 1u);
+    EXPECT_EQ(mismatchesAllOver(output, line, FreeTypeReference(bytes)), 0);
+    release(output, gl);
+}
+
+// A glyph larger than the atlas is said once; it takes its place in the text and shows nothing, and
+// nothing else is drawn wrong. A page keeps its metrics, with the rectangle of nothing.
+TEST_F(TrueTypeAtlasGL, AGlyphLargerThanTheAtlasIsSaidOnceAndShowsNothing) {
+    const std::string bytes = readFile(testData("huge.ttf"));
+    std::ofstream("huge.ttf", std::ios::binary) << bytes;
+    registry->glyphAtlasSide = 64;
+    Norvo::Font* font = registry->getFont("huge.ttf");
+    ASSERT_NE(font, nullptr);
+    const FreeTypeReference freeType(bytes);
+    const Reference a = freeType.glyph('A'), huge = freeType.glyph(0x2600);
+    ASSERT_GT(huge.rows, 62);
+    for (int round = 0; round < 2; ++round) {
+        Norvo::StringActionOutput* output =
+            font->doStringAction({'A', 0x2600, 'A'}, Norvo::STRINGACTION_RENDER, nullptr);
+        EXPECT_FLOAT_EQ(output->width, float(2 * a.advance + huge.advance));
+        std::vector<int> want = freeTypeLine(freeType, {'A'}, 2, 20);
+        const std::vector<int> second = freeTypeLine(freeType, {'A'}, 2 + a.advance + huge.advance, 20);
+        for (size_t i = 0; i < want.size(); ++i) want[i] = std::max(want[i], second[i]);
+        EXPECT_EQ(mismatches(draw({{output, {2, 20}}}), want), 0);
+        release(output, gl);
+    }
+    const Glyph& glyph = font->getPage(0x26)->glyphs[0];
+    EXPECT_TRUE(glyph.exists);
+    EXPECT_FLOAT_EQ(glyph.height, float(huge.rows));
+    EXPECT_EQ(glyph.texLeft, glyph.texRight);
+    EXPECT_EQ(takeLines(), Lines{"Font huge.ttf: glyph 2 (" + std::to_string(int(glyph.width)) + " x " +
+                                 std::to_string(huge.rows) +
+                                 " pixels) is larger than the font's glyph atlas (64 x 64 texels): it is "
+                                 "not drawn."});
+}
+
+// A page whose glyphs do not fit one texture together is said in one line: the glyphs that found
+// room are FreeType's, in the page's texture; the others keep their metrics and show nothing. Text
+// laid out afterwards still draws right.
+TEST_F(TrueTypeAtlasGL, APageWhoseGlyphsDoNotFitOneTextureSaysSo) {
+    registry->glyphAtlasSide = 64;
+    Norvo::Font* font = registry->getFont(kDejaVuSans);
+    ASSERT_NE(font, nullptr);
+    const FreeTypeReference freeType(readFile(kDejaVuSans));
+    const Norvo::FontPage* page = font->getPage(0);
+    const Lines lines = takeLines();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string start = std::string("Font ") + kDejaVuSans + ": ";
+    EXPECT_EQ(lines[0].rfind(start, 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(" glyphs do not fit one glyph texture of 64 x 64 texels together: "),
+              std::string::npos)
+        << lines[0];
+    const std::vector<unsigned char> texels = texelsOf(page->glTextureNum);
+    int placed = 0, blank = 0;
+    for (uint32_t code = 0; code < 256; ++code) {
+        const Glyph& glyph = page->glyphs[code];
+        const Reference want = freeType.glyph(code);
+        ASSERT_EQ(glyph.exists, want.found) << code;
+        if (!want.found || want.width == 0 || want.rows == 0) continue;
+        EXPECT_FLOAT_EQ(glyph.advance, float(want.advance)) << code;
+        if (glyph.texLeft == glyph.texRight) {
+            ++blank;
+            continue;
+        }
+        ++placed;
+        const int left = int(std::lround(glyph.texLeft * 64)), top = int(std::lround(glyph.texTop * 64));
+        const int inkLeft = want.left - int((glyph.advance - glyph.width) / 2);
+        for (int y = 0; y < want.rows; ++y)
+            for (int x = 0; x < int(glyph.width); ++x) {
+                const int bx = x - inkLeft;
+                ASSERT_EQ(texels[size_t(top + y) * 64 + left + x],
+                          bx >= 0 && bx < want.width ? want.coverage[y * want.width + bx] : 0)
+                    << code << " at (" << x << ", " << y << ")";
+            }
+    }
+    EXPECT_GT(placed, 10);
+    EXPECT_GT(blank, 10);
+    EXPECT_EQ(
+        mismatches(drawText(font, {'A', 'g', 'W'}, 7, 11), freeTypeLine(freeType, {'A', 'g', 'W'}, 7, 11)),
+        0);
+}
+
+// A page from getPage keeps its glyphs' places while thousands of others pass through the atlas.
+TEST_F(TrueTypeAtlasGL, APageKeepsItsGlyphsWhileTextPassesThrough) {
+    registry->glyphAtlasSide = 256;
+    Norvo::Font* font = registry->getFont(kDejaVuSans);
+    ASSERT_NE(font, nullptr);
+    const Norvo::FontPage* page = font->getPage(0);
+    EXPECT_EQ(takeLines(), Lines{});
+    const std::vector<unsigned char> before = texelsOf(page->glTextureNum);
+    int blocks = 0;
+    for (uint32_t block = 1; block < 0x30; ++block) {
+        std::vector<int32_t> text;
+        for (uint32_t g = 0; g < 256; ++g) text.push_back(int32_t(block * 256 + g));
+        Norvo::StringActionOutput* output =
+            font->doStringAction(text, Norvo::STRINGACTION_RENDER | Norvo::STRINGACTION_NOUPLOAD, nullptr);
+        blocks += output->width > 0;
+        release(output, gl);
+    }
+    EXPECT_GT(blocks, 20);
+    const std::vector<unsigned char> after = texelsOf(page->glTextureNum);
+    const int side = sideOf(page->glTextureNum);
+    for (uint32_t code = 0; code < 256; ++code) {
+        const Glyph& glyph = page->glyphs[code];
+        if (!glyph.exists || glyph.texLeft == glyph.texRight) continue;
+        const int left = int(std::lround(glyph.texLeft * side)), top = int(std::lround(glyph.texTop * side));
+        for (int y = top - 1; y <= top + int(glyph.height); ++y)
+            for (int x = left - 1; x <= left + int(glyph.width); ++x)
+                ASSERT_EQ(after[size_t(y) * side + x], before[size_t(y) * side + x]) << code;
+    }
+}
+
+// A texture the font cannot have is said once, however much text asks for glyphs.
+TEST_F(TrueTypeAtlasGL, ATextureThatCannotBeMadeIsSaidOnce) {
+    const int64_t limit = Norvo::getImagePixelLimit();
+    ASSERT_TRUE(Norvo::setImagePixelLimit(1000));
+    Norvo::Font* font = registry->getFont(kDejaVuSans);
+    ASSERT_NE(font, nullptr);
+    for (int round = 0; round < 3; ++round) drawText(font, {'A', 'g', 0x416}, 7, 11);
+    Norvo::setImagePixelLimit(limit);
+    EXPECT_EQ(takeLines(),
+              Lines{std::string("Font ") + kDejaVuSans +
+                    ": no glyph texture of 256 x 256 texels could be made (the font's textures "
+                    "would pass the image pixel limit): glyphs without room in the font's textures "
+                    "are not drawn."});
+}
+
+// Text whose glyphs have no ink keeps the texture its geometry names while other text makes the atlas
+// grow past it, so that drawing it never names a texture that is gone.
+TEST_F(TrueTypeAtlasGL, TextWithoutInkKeepsTheTextureItNames) {
+    const std::string bytes = readFile(kMicroHei);
+    ASSERT_FALSE(bytes.empty()) << kMicroHei << " is not there (test.sh installs fonts-wqy-microhei)";
+    registry->glyphAtlasSide = 128;
+    Norvo::Font* font = registry->getFont(kMicroHei);
+    ASSERT_NE(font, nullptr);
+    Norvo::StringActionOutput* spaces =
+        font->doStringAction({' ', ' ', 0x3000}, Norvo::STRINGACTION_RENDER, nullptr);
+    ASSERT_EQ(spaces->renderInfo->streams.size(), 1u);
+    const uint32_t texture = spaces->renderInfo->streams[0]->texture;
+    const std::vector<int32_t> many = cjkCodePoints(FreeTypeReference(bytes), 60);
+    release(font->doStringAction(many, Norvo::STRINGACTION_RENDER, nullptr), gl);
+    EXPECT_TRUE(glIsTexture(texture));
+    EXPECT_EQ(draw({{spaces, {2, 20}}}), std::vector<int>(kWindowWidth * kWindowHeight, 0));
+    release(spaces, gl);
+    EXPECT_FALSE(glIsTexture(texture)) << "grown past: it goes with the text";
+}
+
+// Text that outlives its font is released safely; the font's textures went with it.
+TEST_F(TrueTypeAtlasGL, TextOutlivingItsFontIsReleasedSafely) {
+    Norvo::Font* font = registry->getFont(kDejaVuSans);
+    ASSERT_NE(font, nullptr);
+    Norvo::StringActionOutput* output = font->doStringAction({'A', 'g'}, Norvo::STRINGACTION_RENDER, nullptr);
+    const uint32_t texture = output->renderInfo->streams.at(0)->texture;
+    ASSERT_TRUE(glIsTexture(texture));
+    registry->registerFont(kDejaVuSans, new Norvo::Font(gl));  // the TrueType font goes
+    EXPECT_FALSE(glIsTexture(texture));
+    release(output, gl);
 }
 
 }  // namespace

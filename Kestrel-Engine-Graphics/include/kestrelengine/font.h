@@ -2,6 +2,14 @@
 /// Fonts: glyphs by code point in pages of 256, the registry with its built-in font, and the text layout
 /// into GPU geometry. Depends on the image, the GL context, texture upload, the matrix and the console.
 /// Everything here runs on the thread that owns the OpenGL context.
+///
+/// A TrueType font keeps its glyphs in a glyph atlas of its own: one one-channel texture shared by
+/// every page, at most FontRegistry::glyphAtlasSide texels a side (kDefaultGlyphAtlasSide unless the
+/// programmer sets another). When it is full, glyphs that no living text draws give their place back,
+/// least recently used first; a text (a StringActionOutput with geometry) keeps the glyphs it draws
+/// until releaseRenderInfo, and a page from Font::getPage keeps its glyphs for the font's life. Only
+/// while everything in the atlas is in use does a second texture appear, and it goes once nothing in
+/// it is in use. Bitmap fonts keep one texture per page.
 #pragma once
 
 #include <cstddef>
@@ -34,16 +42,16 @@ struct Glyph {
 /// Code points per FontPage.
 constexpr uint32_t kGlyphsPerPage = 256;
 
-/// What is built so far of a page whose glyphs are built one by one; internal to the font module.
-struct FontPageFill;
+/// The side, in texels, of the largest glyph atlas texture of a TrueType font unless the registry is
+/// told otherwise (FontRegistry::glyphAtlasSide): 1024 x 1024 texels, one byte each, 1 MiB.
+constexpr int kDefaultGlyphAtlasSide = 1024;
 
 /// The glyphs of code points 256 * n to 256 * n + 255. Its texture and picture must be released with
 /// release() before the page is deleted (the destructor asserts it).
 ///
-/// A page from Font::getPage is whole: every glyph is there with its texture rectangle. The text layout
-/// builds a TrueType font's pages only as far as it reads them: a glyph's metrics when it first
-/// measures the glyph, its cell in the texture when it first draws it (fill then records how far the
-/// page is built). getPage finishes such a page before it returns it.
+/// A page from Font::getPage is whole: every glyph is there with its texture rectangle, all of them in
+/// glTextureNum. A TrueType font's pages share the font's glyph atlas: their glTextureNum is one of its
+/// textures, which the font owns and deletes itself.
 class FontPage {
 public:
     /// No glyphs, no texture, no picture.
@@ -53,28 +61,23 @@ public:
     FontPage(const FontPage&) = delete;
     FontPage& operator=(const FontPage&) = delete;
 
-    /// Deletes the texture through the context and the picture, if there are any, and the fill with
-    /// the earlier textures it kept.
+    /// Deletes the texture through the context and the picture, if there are any.
     void release(GLContext* glContext);
 
     Glyph glyphs[kGlyphsPerPage];  ///< entry i is code point 256 * n + i
     Image* img;                    ///< a picture kept for the page (owned); bitmap fonts leave it null
-    /// The page's texture (owned); 0 when the page has no texture. A page built glyph by glyph gets a
-    /// bigger texture when its glyphs fill this one; geometry made before keeps drawing from the old one,
-    /// which the page keeps (in fill) until the font is destroyed.
+    /// The page's texture (owned, except that a TrueType font's pages share its atlas's textures); 0
+    /// when the page has no texture.
     uint32_t glTextureNum;
-    /// Internal (owned): how far a page the layout builds glyph by glyph is built; null for a page
-    /// built whole.
-    FontPageFill* fill;
 };
 
 /// The kinds of FontSource: a picture of a 16 x 16 glyph grid.
 constexpr int FONTSOURCE_BITMAP = 1;
-/// FontSource kind of a font rasterised from a TrueType face, page by page.
+/// FontSource kind of a font drawn from a TrueType face, glyph by glyph, through its glyph atlas.
 constexpr int FONTSOURCE_TRUETYPE = 2;
 
-/// A TrueType face opened for rasterising; internal to the font module, owned by its FontSource.
-struct TrueTypeFace;
+/// A TrueType font's face, glyph atlas and glyphs; internal to the font module, owned by its FontSource.
+struct TrueTypeFont;
 
 /// What a font was made from. Owned by its Font, which releases and deletes everything in it.
 struct FontSource {
@@ -85,8 +88,8 @@ struct FontSource {
     /// with code points spread over the whole 32-bit range costs one page, not one per block.
     FontPage* emptyPage = nullptr;
     Image* image = nullptr;  ///< bitmap fonts: the picture with the 16 x 16 glyph grid
-    /// TrueType fonts: the face with the file's bytes, closed with the font.
-    TrueTypeFace* trueTypeFace = nullptr;
+    /// TrueType fonts: the face, its glyph atlas and its glyphs, closed and deleted with the font.
+    TrueTypeFont* trueType = nullptr;
 };
 
 /// @name Action flags
@@ -158,6 +161,9 @@ public:
     int32_t indexCount;                ///< indices uploaded: what the renderer draws
 };
 
+/// What a TrueType font's glyph atlas keeps for the geometry of one layout; internal to the font module.
+class GlyphLease;
+
 /// The geometry of one layout: its streams, owned.
 class FontRenderInfo {
 public:
@@ -167,6 +173,9 @@ public:
     FontRenderInfo& operator=(const FontRenderInfo&) = delete;
 
     std::vector<FontRenderStream*> streams;  ///< one per texture, in order of first use
+    /// Internal (owned): the glyphs of a TrueType font's atlas that the streams draw, kept in the atlas
+    /// until StringActionOutput::releaseRenderInfo (or until the font goes); null when there are none.
+    GlyphLease* glyphLease = nullptr;
 };
 
 /// The result of doStringAction, owned by the caller. With geometry, call releaseRenderInfo with the
@@ -178,7 +187,8 @@ public:
     StringActionOutput(const StringActionOutput&) = delete;
     StringActionOutput& operator=(const StringActionOutput&) = delete;
 
-    /// Deletes every stream's GL buffers and the geometry; renderInfo is null afterwards.
+    /// Deletes every stream's GL buffers and the geometry, and lets the font's glyph atlas reuse the
+    /// places of the glyphs it drew; renderInfo is null afterwards.
     void releaseRenderInfo(GLContext* glContext);
 
     FontRenderInfo* renderInfo =
@@ -202,9 +212,11 @@ public:
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
 
-    /// The page of code points 256 * pageNumber to 256 * pageNumber + 255, whole: built on first use, or
-    /// finished if the layout has built part of it. A block the font does not cover gives a page without
-    /// glyphs. The font keeps the page.
+    /// The page of code points 256 * pageNumber to 256 * pageNumber + 255, whole: built on first use. A
+    /// block the font does not cover gives a page without glyphs. The font keeps the page; with a
+    /// TrueType font its glyphs keep their places in the atlas as long as the font lives, all in one
+    /// texture, glTextureNum: glyphs that do not fit one texture together keep their metrics and show
+    /// nothing, after one line on "error".
     FontPage* getPage(uint32_t pageNumber);
 
     /// Measures the code points (as utf8Decode gives them, each taken as unsigned), places the cursor
@@ -213,9 +225,12 @@ public:
     /// block's top-left corner, y down; pen y is the baseline. The caller owns the result. Code points
     /// without a glyph take no space. A GL error ends the process (checkGLError).
     ///
-    /// With a TrueType font only the glyphs the text uses are built, each once: the first layout of a
-    /// glyph measures it (and, with STRINGACTION_RENDER, draws it into its page's texture); later ones
-    /// cost nothing more.
+    /// With a TrueType font only the glyphs the text uses are built: the first layout of a glyph
+    /// measures it and, with STRINGACTION_RENDER, draws it into the font's glyph atlas, where it stays
+    /// as long as there is room; the geometry draws with one stream per atlas texture (one, unless
+    /// the atlas is full of glyphs in use) and keeps its glyphs in the atlas until releaseRenderInfo.
+    /// A glyph that finds no room (larger than the atlas, or no texture can be made: one line on
+    /// "error") takes its place in the text and shows nothing.
     ///
     /// See the example hello_text.cpp.
     StringActionOutput* doStringAction(const std::vector<int32_t>& codePoints, int flags,
@@ -269,9 +284,10 @@ public:
     Font* loadBitmapFont(const std::string& name, Image* img);
 
     /// A new, unregistered font made from the bytes of a TrueType file (the font keeps a copy; the
-    /// caller keeps `data`), with a 16-pixel line like the built-in font. Page n holds the face's glyphs
-    /// of code points 256 * n to 256 * n + 255 in one texture; text builds only the glyphs it uses (see
-    /// doStringAction), getPage a page whole. Null, after one "error" line naming the decoder's reason, when
+    /// caller keeps `data`), with a 16-pixel line like the built-in font and a glyph atlas of at most
+    /// glyphAtlasSide a side. Page n holds the face's glyphs of code points 256 * n to 256 * n + 255;
+    /// text builds only the glyphs it uses (see doStringAction), getPage a page whole. Null, after one
+    /// "error" line naming the decoder's reason, when
     /// the bytes are not a usable face; in a build without FreeType (CMake option NORVO_WITH_FREETYPE
     /// off) always null, after the line "Tried to load a TrueType font without support compiled in.".
     Font* loadTrueTypeFont(const std::string& name, const char* data, int length);
@@ -296,6 +312,12 @@ public:
     std::map<std::string, Font*> loadedFonts;  ///< the registered fonts by name (owned)
     /// The fallback lists of setFallbackFonts, by the name of the font they are for.
     std::map<std::string, std::vector<std::string>> fallbackFontNames;
+    /// The largest side, in texels, of the glyph atlas textures of each TrueType font loaded from now on
+    /// (fonts loaded before keep theirs): the memory its glyphs take, one byte a texel, unless living
+    /// text needs more. Rounded up to a power of two, then kept between 64 and the GL's largest texture
+    /// (at most 4096). A font's first texture is a quarter of it a side (at least 64) and doubles as
+    /// glyphs fill it.
+    int glyphAtlasSide = kDefaultGlyphAtlasSide;
 };
 
 }  // namespace Norvo

@@ -38,6 +38,13 @@ void createGLTextureFromImage(const Image* image, GLTextureInfo& info, int mode,
 void createGLLuminanceTexture(const unsigned char* texels, uint32_t width, uint32_t height,
                               GLTextureInfo& info);
 
+/// As createGLLuminanceTexture, for a texture the GL may refuse (out of memory, or larger than it
+/// allows): then no texture is made, the GL error is taken (so that it ends nothing) and the result is
+/// false, glTextureNum 0. A GL error pending before the call ends the process (checkGLError), as any
+/// other after it does.
+bool tryCreateGLLuminanceTexture(const unsigned char* texels, uint32_t width, uint32_t height,
+                                 GLTextureInfo& info);
+
 /// Writes the rectangle of width x height texels whose top-left texel is (x, y) of a texture made by
 /// createGLLuminanceTexture, from `texels` (one byte each, rows top first, tightly packed); the
 /// rectangle must lie inside the texture. The texture is left bound to GL_TEXTURE_2D. A GL error ends

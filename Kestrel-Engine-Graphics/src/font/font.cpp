@@ -1,12 +1,12 @@
-// Fonts: glyph pages built on first use, from a bitmap font's picture or a TrueType face, whole or (for
-// the layout) glyph by glyph, and the font that owns them. Depends on the image, the GL context, texture
-// upload, the font pages and the TrueType font pages.
+// Fonts: glyph pages built on first use, from a bitmap font's picture or a TrueType face, the blocks
+// the layout reads, and the font that owns them. Depends on the image, the GL context, texture upload
+// and the TrueType font.
 #undef NDEBUG
 #include "kestrelengine/font.h"
 
 #include <cassert>
 
-#include "font/fontpages.h"
+#include "font/layoutglyphs.h"
 #include "font/truetypefont.h"
 #include "kestrelengine/glcontext.h"
 #include "kestrelengine/image.h"
@@ -51,14 +51,20 @@ FontPage* emptyPage(FontSource* source) {
     return source->emptyPage;
 }
 
+LayoutBlock blockOf(const FontPage* page) {
+    LayoutBlock block;
+    block.glyphs = page->glyphs;
+    block.texture = page->glTextureNum;
+    return block;
+}
+
 }  // namespace
 
-FontPage::FontPage() : img(nullptr), glTextureNum(0), fill(nullptr) {}
+FontPage::FontPage() : img(nullptr), glTextureNum(0) {}
 
 FontPage::~FontPage() {
     assert(!glTextureNum);
     assert(!img);
-    assert(!fill);
 }
 
 void FontPage::release(GLContext* glContext) {
@@ -70,20 +76,13 @@ void FontPage::release(GLContext* glContext) {
         delete img;
         img = nullptr;
     }
-    releasePageFill(this, glContext);
-}
-
-void releasePageFill(FontPage* page, GLContext* glContext) {
-    if (!page->fill) return;
-    for (uint32_t& texture : page->fill->retiredTextures) glContext->glDeleteTextures(1, &texture);
-    delete page->fill;
-    page->fill = nullptr;
 }
 
 Font::Font(GLContext* glContext) : lineHeight(0.0f), source(nullptr), glContext(glContext) {}
 
 Font::~Font() {
     if (!source) return;
+    releaseTrueTypeFont(source);
     for (auto& entry : source->pages) {
         entry.second->release(glContext);
         delete entry.second;
@@ -94,59 +93,32 @@ Font::~Font() {
         delete source->emptyPage;
     }
     if (source->kind == FONTSOURCE_BITMAP) delete source->image;
-    releaseTrueTypeFace(source);
     delete source;
 }
 
 FontPage* Font::getPage(uint32_t pageNumber) {
     assert(source);
     auto found = source->pages.find(pageNumber);
-    if (found != source->pages.end()) {
-        FontPage* page = found->second;
-        if (page->fill) {
-            for (uint32_t g = 0; g < kGlyphsPerPage; ++g)
-                if (!glyphDrawn(page, g)) buildGlyph(this, page, g, true);
-        }
-        return page;
-    }
+    if (found != source->pages.end()) return found->second;
 
+    FontPage* page = nullptr;
     if (source->kind == FONTSOURCE_BITMAP && pageNumber == 0) {
-        FontPage* page = new FontPage();
-        source->pages[pageNumber] = page;
+        page = new FontPage();
         fillBitmapFontPage(source->image, pageNumber, page);
-        return page;
+    } else if (source->kind == FONTSOURCE_TRUETYPE) {
+        page = trueTypePage(this, pageNumber);
     }
-    if (source->kind == FONTSOURCE_TRUETYPE) {
-        FontPage* page = new FontPage();
-        if (fillTrueTypeFontPage(source, pageNumber, page)) {
-            source->pages[pageNumber] = page;
-            return page;
-        }
-        delete page;
-    }
-    return emptyPage(source);
+    if (!page) return emptyPage(source);
+    source->pages[pageNumber] = page;
+    return page;
 }
 
-FontPage* layoutPage(Font* font, uint32_t pageNumber, bool draw) {
-    FontSource* source = font->source;
-    auto found = source->pages.find(pageNumber);
-    if (found != source->pages.end()) {
-        FontPage* page = found->second;
-        if (draw && page->fill && !page->glTextureNum) startTrueTypeFontPage(source, pageNumber, page, true);
-        return page;
+LayoutBlock layoutBlock(Font* font, uint32_t n, bool draw) {
+    if (font->source->kind == FONTSOURCE_TRUETYPE) {
+        const LayoutBlock block = trueTypeLayoutBlock(font, n, draw);
+        return block.glyphs ? block : blockOf(emptyPage(font->source));
     }
-    if (source->kind != FONTSOURCE_TRUETYPE) return font->getPage(pageNumber);
-    FontPage* page = new FontPage();
-    if (startTrueTypeFontPage(source, pageNumber, page, draw)) {
-        source->pages[pageNumber] = page;
-        return page;
-    }
-    delete page;
-    return emptyPage(source);
-}
-
-void buildGlyph(Font* font, FontPage* page, uint32_t g, bool draw) {
-    if (page->fill) buildTrueTypeGlyph(font->source, page, g, draw);
+    return blockOf(font->getPage(n));
 }
 
 }  // namespace Norvo

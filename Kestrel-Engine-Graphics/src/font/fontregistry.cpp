@@ -1,6 +1,6 @@
 // The font registry: fonts by name, starting with the built-in font, loading font files the first time
 // a name is asked for, and the bitmap fonts made from pictures. Depends on the font model, the built-in
-// font's bits, font files, the fallback lists, the image and the console.
+// font's bits, font files, the fallback lists, the TrueType font's atlas, the image and the console.
 #undef NDEBUG
 #include <cassert>
 #include <ostream>
@@ -8,6 +8,7 @@
 #include "font/builtinfont.h"
 #include "font/fallbackfonts.h"
 #include "font/fontfile.h"
+#include "font/truetypefont.h"
 #include "kestrelengine/console.h"
 #include "kestrelengine/font.h"
 #include "kestrelengine/image.h"
@@ -30,7 +31,10 @@ Font* FontRegistry::getFont(const std::string& name) {
     auto found = loadedFonts.find(name);
     if (found != loadedFonts.end()) return found->second;
     Font* font = loadFontFile(*this, name);
-    if (font) loadedFonts[name] = font;
+    if (font) {
+        if (trueTypeAtlas(font)) setTrueTypeAtlas(font, name, glyphAtlasSideFor(glyphAtlasSide));
+        loadedFonts[name] = font;
+    }
     return font;
 }
 

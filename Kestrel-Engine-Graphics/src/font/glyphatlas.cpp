@@ -1,9 +1,12 @@
-// The glyph atlas: shelves of glyph cells in a page's texture, with a texel of nothing around each
-// cell. Depends on nothing.
+// The glyph atlas: shelves of glyph cells in one texture, with a texel of nothing around each cell,
+// the gaps cells leave when they are given back, and empty shelves joined and cut again. Depends on
+// nothing.
+#undef NDEBUG
 #include "font/glyphatlas.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cassert>
+#include <cstddef>
 
 namespace Norvo {
 
@@ -15,74 +18,118 @@ constexpr int kShelfStep = 4;
 
 }  // namespace
 
+void GlyphAtlas::newShelf(size_t at, int y, int height) {
+    shelves.insert(shelves.begin() + std::ptrdiff_t(at), Shelf{y, height, {{1, atlasWidth}}, atlasWidth - 1});
+    ++emptyShelves;
+}
+
+void GlyphAtlas::measureGaps(Shelf& shelf) {
+    shelf.widest = 0;
+    for (const std::pair<int, int>& gap : shelf.gaps)
+        shelf.widest = std::max(shelf.widest, gap.second - gap.first);
+}
+
+bool GlyphAtlas::placeOnShelf(Shelf& shelf, int w, int& x) {
+    if (int64_t(shelf.widest) < int64_t(w) + 1) return false;
+    if (shelfEmpty(shelf)) --emptyShelves;
+    for (size_t k = 0; k < shelf.gaps.size(); ++k) {
+        std::pair<int, int>& gap = shelf.gaps[k];
+        if (int64_t(gap.second) - gap.first < int64_t(w) + 1) continue;
+        x = gap.first;
+        gap.first += w + 1;
+        if (gap.first == gap.second) shelf.gaps.erase(shelf.gaps.begin() + std::ptrdiff_t(k));
+        measureGaps(shelf);
+        return true;
+    }
+    return false;
+}
+
 bool GlyphAtlas::place(int w, int h, int& x, int& y) {
-    if (w < 1 || h < 1) return false;
+    if (w < 1 || h < 1 || int64_t(w) + 2 > atlasWidth) return false;
     const int64_t rounded = (int64_t(h) + kShelfStep - 1) / kShelfStep * kShelfStep;
+    // A shelf of the cell's height class.
     for (Shelf& shelf : shelves) {
-        if (shelf.height >= h && shelf.height <= rounded && int64_t(shelf.x) + w + 1 <= atlasWidth) {
-            x = shelf.x;
+        if (shelf.widest > w && shelf.height >= h && shelf.height <= rounded && placeOnShelf(shelf, w, x)) {
             y = shelf.y;
-            shelf.x += w + 1;
             return true;
         }
     }
+    // An empty shelf higher than that, cut to the rounded height when the rest makes a shelf.
+    for (size_t k = 0; emptyShelves > 0 && k < shelves.size(); ++k) {
+        Shelf& shelf = shelves[k];
+        if (shelf.height < h || !shelfEmpty(shelf)) continue;
+        if (shelf.height >= rounded + 2) {
+            const int rest = shelf.height - int(rounded) - 1;
+            shelf.height = int(rounded);
+            newShelf(k + 1, shelf.y + int(rounded) + 1, rest);
+        }
+        Shelf& taken = shelves[k];
+        placeOnShelf(taken, w, x);
+        y = taken.y;
+        return true;
+    }
     // A new shelf below the last, as high as the rounded height where there is room for it.
-    if (int64_t(w) + 2 > atlasWidth) return false;
     int64_t height = rounded;
     if (nextShelfY + height + 1 > atlasHeight) height = h;
     if (nextShelfY + height + 1 > atlasHeight) return false;
-    shelves.push_back(Shelf{nextShelfY, int(height), 1 + w + 1});
-    x = 1;
+    newShelf(shelves.size(), nextShelfY, int(height));
+    placeOnShelf(shelves.back(), w, x);
     y = nextShelfY;
     nextShelfY += int(height) + 1;
     return true;
 }
 
-void GlyphAtlas::grow(int width, int height) {
-    atlasWidth = std::max(atlasWidth, width);
-    atlasHeight = std::max(atlasHeight, height);
+bool GlyphAtlas::placeNear(int row, int w, int h, int& x, int& y) {
+    auto after = std::upper_bound(shelves.begin(), shelves.end(), row,
+                                  [](int r, const Shelf& shelf) { return r < shelf.y; });
+    if (after == shelves.begin()) return place(w, h, x, y);
+    Shelf& shelf = *(after - 1);
+    const int64_t rounded = (int64_t(h) + kShelfStep - 1) / kShelfStep * kShelfStep;
+    if (row > shelf.y + shelf.height || shelfEmpty(shelf)) return place(w, h, x, y);
+    if (w < 1 || shelf.height < h || shelf.height > rounded || !placeOnShelf(shelf, w, x)) return false;
+    y = shelf.y;
+    return true;
 }
 
-bool GlyphAtlas::smallestFor(const std::vector<std::pair<int, int>>& cells, int maxSide, int& width,
-                             int& height) {
-    int64_t area = 0;
-    int widest = 0, tallest = 0;
-    for (const auto& cell : cells) {
-        area += int64_t(cell.first + 1) * (cell.second + 1);
-        widest = std::max(widest, cell.first);
-        tallest = std::max(tallest, cell.second);
+void GlyphAtlas::free(int x, int y, int w) {
+    auto found = std::lower_bound(shelves.begin(), shelves.end(), y,
+                                  [](const Shelf& shelf, int row) { return shelf.y < row; });
+    assert(found != shelves.end() && found->y == y);
+    std::vector<std::pair<int, int>>& gaps = found->gaps;
+    const std::pair<int, int> freed(x, x + w + 1);
+    auto next = std::lower_bound(gaps.begin(), gaps.end(), freed);
+    next = gaps.insert(next, freed);
+    // Joined with the gaps it touches.
+    if (next + 1 != gaps.end() && next->second == (next + 1)->first) {
+        next->second = (next + 1)->second;
+        gaps.erase(next + 1);
     }
-    int maxExponent = 0;
-    while ((int64_t(2) << maxExponent) <= maxSide) ++maxExponent;  // 2^maxExponent <= maxSide
-    // Every area from the smallest that can hold the cells, every shape of it, squarer shapes first.
-    for (int total = 0; total <= 2 * maxExponent; ++total) {
-        if ((int64_t(1) << total) < area) continue;
-        for (int skew = 0; skew <= total; ++skew) {
-            for (int sign = 0; sign < 2; ++sign) {
-                if ((total + skew) % 2 != 0 || (skew == 0 && sign == 1)) continue;
-                const int wide = (total + skew) / 2, high = (total - skew) / 2;
-                const int a = sign ? high : wide, b = sign ? wide : high;
-                if (a > maxExponent || b > maxExponent) continue;
-                const int w = 1 << a, h = 1 << b;
-                if (w < widest + 2 || h < tallest + 2) continue;
-                GlyphAtlas trial(w, h);
-                bool fits = true;
-                int x, y;
-                for (const auto& cell : cells) {
-                    if (!trial.place(cell.first, cell.second, x, y)) {
-                        fits = false;
-                        break;
-                    }
-                }
-                if (fits) {
-                    width = w;
-                    height = h;
-                    return true;
-                }
-            }
-        }
+    if (next != gaps.begin() && (next - 1)->second == next->first) {
+        (next - 1)->second = next->second;
+        gaps.erase(next);
     }
-    return false;
+    measureGaps(*found);
+    if (!shelfEmpty(*found)) return;
+    ++emptyShelves;
+
+    // An empty shelf joins the empty shelves above and below it; empty at the bottom, its rows go back.
+    size_t k = size_t(found - shelves.begin());
+    if (k + 1 < shelves.size() && shelfEmpty(shelves[k + 1])) {
+        shelves[k].height += 1 + shelves[k + 1].height;
+        shelves.erase(shelves.begin() + std::ptrdiff_t(k + 1));
+        --emptyShelves;
+    }
+    if (k > 0 && shelfEmpty(shelves[k - 1])) {
+        shelves[k - 1].height += 1 + shelves[k].height;
+        shelves.erase(shelves.begin() + std::ptrdiff_t(k));
+        --emptyShelves;
+        --k;
+    }
+    if (k + 1 == shelves.size()) {
+        nextShelfY = shelves[k].y;
+        shelves.pop_back();
+        --emptyShelves;
+    }
 }
 
 }  // namespace Norvo

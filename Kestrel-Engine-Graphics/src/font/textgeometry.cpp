@@ -1,12 +1,13 @@
 // Text geometry: the layout's settings and results, and the render streams that carry one glyph
-// texture's vertices and indices to GL buffers and release them. Depends on the font model and the GL
-// context.
+// texture's vertices and indices to GL buffers and release them, with the atlas glyphs they draw.
+// Depends on the font model, the font atlas's leases and the GL context.
 #undef NDEBUG
 #include <GL/gl.h>
 
 #include <cassert>
 #include <vector>
 
+#include "font/fontatlas.h"
 #include "kestrelengine/font.h"
 #include "kestrelengine/glcontext.h"
 
@@ -74,6 +75,7 @@ void StringActionOutput::releaseRenderInfo(GLContext* glContext) {
         delete stream;
     }
     renderInfo->streams.clear();
+    delete renderInfo->glyphLease;  // the atlas may reuse the glyphs' places from now on
     delete renderInfo;
     renderInfo = nullptr;
 }

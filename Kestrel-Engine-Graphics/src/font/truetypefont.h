@@ -1,16 +1,39 @@
-// TrueType fonts, the font's side: what the font's pages need of a font made from a TrueType face
-// (truetypefont.cpp with FreeType, truetypefont_off.cpp without). Depends on the font model and the
-// font pages.
+// TrueType fonts, the font's side: what the font module needs of a font made from a TrueType face
+// (truetypefont.cpp with FreeType, truetypefont_off.cpp without): loading, whole pages for getPage,
+// the layout's blocks (declared in layoutglyphs.h) and the font's glyph atlas. Depends on the font
+// model and the font atlas.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "font/fontpages.h"
+#include "font/fontatlas.h"
+#include "font/glyphcache.h"
+#include "font/layoutglyphs.h"
 #include "kestrelengine/font.h"
 
 namespace Norvo {
+
+struct TrueTypeFace;
+
+// What FontSource::trueType points to: the face, the glyph cache over it with the font's atlas, the
+// layout's blocks and what getPage's pages keep.
+struct TrueTypeFont {
+    TrueTypeFont(GLContext* glContext, TrueTypeFace* face);
+    ~TrueTypeFont();  // closes the face
+    TrueTypeFont(const TrueTypeFont&) = delete;
+    TrueTypeFont& operator=(const TrueTypeFont&) = delete;
+
+    GLContext* glContext;
+    TrueTypeFace* face;  // owned
+    GlyphCache cache;
+    FontAtlas* atlas;                                    // the cache's
+    std::vector<std::unique_ptr<TrueTypeBlock>> blocks;  // by block number, made as text reads them
+    GlyphLease pages;  // the glyphs of every page getPage built, kept for the font's life
+};
 
 // Whether getFont reads the font file `name` as a TrueType font: with FreeType, a name ending .ttf,
 // .otf, .ttc, .otc, .woff or .woff2 in any letter case, optionally followed by "#N" to pick face N of
@@ -18,9 +41,10 @@ namespace Norvo {
 bool trueTypeFileName(const std::string& name, std::string& file, long& faceIndex);
 
 // A new, unregistered font of face faceIndex of a font file's bytes (an array from new[], which it
-// takes whatever the outcome). Null, with what is wrong as one line in a user's words in `error`, when
-// the bytes are no usable face; without FreeType always null, after the line "Tried to load a TrueType
-// font without support compiled in.", with error empty.
+// takes whatever the outcome), its glyph atlas in GL textures of at most kDefaultGlyphAtlasSide a side.
+// Null, with what is wrong as one line in a user's words in `error`, when the bytes are no usable
+// face; without FreeType always null, after the line "Tried to load a TrueType font without support
+// compiled in.", with error empty.
 Font* makeTrueTypeFont(GLContext* glContext, unsigned char* bytes, size_t length, long faceIndex,
                        std::string& error);
 
@@ -31,19 +55,28 @@ Font* makeTrueTypeFont(GLContext* glContext, unsigned char* bytes, size_t length
 Font* makeTrueTypeFontFromFile(GLContext* glContext, const std::string& file, long faceIndex,
                                std::string& error, bool& unreadable);
 
-// Fills a new page of a font whose source is a TrueType face, whole: its glyphs and its texture. False
-// when the block has no glyph, the page then being untouched.
-bool fillTrueTypeFontPage(FontSource* source, uint32_t pageNumber, FontPage* page);
+// The side a TrueType font's atlas gets when asked for `requested` (FontRegistry::glyphAtlasSide):
+// the power of two at or above it, at least 64 and at most what the GL allows (at most 4096).
+int glyphAtlasSideFor(int requested);
 
-// Starts a new page of a TrueType font for the layout: its glyphs built later, one by one, by
-// buildTrueTypeGlyph; with draw, its texture is made now (also for a page started before). False when
-// the block has no glyph, the page then being untouched.
-bool startTrueTypeFontPage(FontSource* source, uint32_t pageNumber, FontPage* page, bool draw);
+// Gives a TrueType font that has drawn no glyph yet a new atlas of at most largestSide a side, named
+// `name` in its lines, its textures from `textures` (null: GL textures through the font's context).
+// Nothing for other fonts.
+void setTrueTypeAtlas(Font* font, const std::string& name, int largestSide,
+                      std::unique_ptr<AtlasTextures> textures = nullptr);
 
-// Builds glyph g of a started page (see buildGlyph in fontpages.h).
-void buildTrueTypeGlyph(FontSource* source, FontPage* page, uint32_t g, bool draw);
+// The TrueType font's atlas, null for other fonts.
+FontAtlas* trueTypeAtlas(Font* font);
 
-// Closes the source's face, if it has one, and forgets it.
-void releaseTrueTypeFace(FontSource* source);
+// The layout's block n of a TrueType font (see layoutBlock); no glyphs (null) when the character map
+// does not reach it.
+LayoutBlock trueTypeLayoutBlock(Font* font, uint32_t n, bool draw);
+
+// A new page of a TrueType font, whole: every glyph measured, and those with ink painted into one
+// texture of the font's atlas, kept there for the font's life. Null when the block has no glyph.
+FontPage* trueTypePage(Font* font, uint32_t pageNumber);
+
+// Deletes the TrueType font's face, atlas and glyphs (its pages then hold no texture of their own).
+void releaseTrueTypeFont(FontSource* source);
 
 }  // namespace Norvo

@@ -1,9 +1,10 @@
 // TrueType fonts in a build without FreeType (NORVO_WITH_FREETYPE off): every TrueType file is refused
-// with its message, and no font ever has a face. Depends on the font registry, the file system and the
-// console.
+// with its message, and no font ever has a face, an atlas or a TrueType block. Depends on the font
+// registry, the file system and the console.
 #include <memory>
 #include <ostream>
 
+#include "font/layoutglyphs.h"
 #include "font/truetypefont.h"
 #include "kestrelengine/console.h"
 #include "kestrelengine/detail/partreader.h"
@@ -38,16 +39,35 @@ Font* makeTrueTypeFontFromFile(GLContext*, const std::string& file, long, std::s
     return nullptr;
 }
 
-bool fillTrueTypeFontPage(FontSource*, uint32_t, FontPage*) {
-    return false;
+int glyphAtlasSideFor(int requested) {
+    return requested;
 }
 
-bool startTrueTypeFontPage(FontSource*, uint32_t, FontPage*, bool) {
-    return false;
+void setTrueTypeAtlas(Font*, const std::string&, int, std::unique_ptr<AtlasTextures>) {}
+
+FontAtlas* trueTypeAtlas(Font*) {
+    return nullptr;
 }
 
-void buildTrueTypeGlyph(FontSource*, FontPage*, uint32_t, bool) {}
+LayoutBlock trueTypeLayoutBlock(Font*, uint32_t, bool) {
+    return LayoutBlock();
+}
 
-void releaseTrueTypeFace(FontSource*) {}
+FontPage* trueTypePage(Font*, uint32_t) {
+    return nullptr;
+}
+
+void keepLayoutTexture(Font*, FontRenderInfo*, uint32_t) {}
+
+void finishLayoutGlyphs(Font*) {}
+
+void measureLayoutGlyph(Font*, const LayoutBlock&, uint32_t) {}
+
+const Glyph* drawLayoutGlyphThroughCache(Font*, const LayoutBlock& block, uint32_t g, FontRenderInfo*,
+                                         uint32_t&, Glyph&) {
+    return &block.glyphs[g];
+}
+
+void releaseTrueTypeFont(FontSource*) {}
 
 }  // namespace Norvo

@@ -56,6 +56,29 @@ void createGLLuminanceTexture(const unsigned char* texels, uint32_t width, uint3
     checkGLError(__FILE__, "createGLLuminanceTexture", __LINE__);
 }
 
+bool tryCreateGLLuminanceTexture(const unsigned char* texels, uint32_t width, uint32_t height,
+                                 GLTextureInfo& info) {
+    checkGLError(__FILE__, "tryCreateGLLuminanceTexture", __LINE__);
+    info.textureWidth = info.imageWidth = width;
+    info.textureHeight = info.imageHeight = height;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    checkGLError(__FILE__, "tryCreateGLLuminanceTexture", __LINE__);
+    uploadLuminance(GL_LUMINANCE, width, height, texels);
+    if (glGetError() != GL_NO_ERROR) {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDeleteTextures(1, &name);
+        info.glTextureNum = 0;
+        return false;
+    }
+    info.glTextureNum = name;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    checkGLError(__FILE__, "tryCreateGLLuminanceTexture", __LINE__);
+    return true;
+}
+
 void updateGLLuminanceTexture(uint32_t texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                               const unsigned char* texels) {
     glBindTexture(GL_TEXTURE_2D, texture);

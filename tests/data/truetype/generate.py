@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 # Small TrueType faces made byte by byte: tiny.ttf, a valid face with a few simple glyphs (among them a
 # zero-sized one and two too big to draw), variants of it with odd metrics, tall.ttf with a block of
-# glyphs far taller than a line, and known-bad files that
-# every TrueType loader must refuse. Depends on Python 3 only. Run from anywhere; rewrites the .ttf
-# files next to this script (good ones in this folder, bad ones in bad/).
+# glyphs far taller than a line, huge.ttf with one glyph taller than a small glyph atlas, and known-bad
+# files that every TrueType loader must refuse. Depends on Python 3 only. Run from anywhere; rewrites
+# the .ttf files next to this script (good ones in this folder, bad ones in bad/).
 import os
 import struct
 
@@ -136,8 +136,13 @@ TALL = [(None, 500, [[(100, 0), (100, 700), (400, 700), (400, 0)]])] + [
                         (150, -450 + 35 * k)]])
     for k in range(64)]
 
+# huge.ttf: an A, and at U+2600 a glyph four and a half lines high (72 pixels at the engine's size):
+# taller than a small glyph atlas, though not than the largest cell the engine draws.
+HUGE = [GLYPHS[0], GLYPHS[2], (0x2600, 500, [[(100, -1000), (100, 3500), (400, 3500), (400, -1000)]])]
+
 GOOD = {
     "tiny.ttf": font(),
+    "huge.ttf": font(glyphs=HUGE),
     # No ascender-to-descender span: sized by its em instead.
     "no_span.ttf": font(ascender=0, descender=0),
     "tall.ttf": font(glyphs=TALL),

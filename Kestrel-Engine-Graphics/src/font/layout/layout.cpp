@@ -1,7 +1,8 @@
 // Text layout: doStringAction's one walk over the code points, which measures, places the cursor,
 // wraps words, reads colour escapes and writes the glyph quads straight into the render streams,
-// building a TrueType font's glyphs as it first reads them. Depends on the font model, the font pages,
-// the glyph quads, the GL context and the string utilities.
+// measuring and drawing a TrueType font's glyphs as it first meets them. Depends on the font model,
+// the layout's view of glyphs, the plain runs, the stream fills, the glyph quads, the GL context and
+// the string utilities.
 #undef NDEBUG
 #include <algorithm>
 #include <cassert>
@@ -12,9 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "font/fontpages.h"
 #include "font/layout/glyphquad.h"
+#include "font/layout/plainrun.h"
 #include "font/layout/row.h"
+#include "font/layout/streamfills.h"
+#include "font/layoutglyphs.h"
 #include "kestrelengine/font.h"
 #include "kestrelengine/glcontext.h"
 #include "kestrelengine/stringutils.h"
@@ -27,130 +30,25 @@ using layout::GlyphQuad;
 using layout::QuadIndices;
 using Rows = layout::Rows;
 using Row = Rows::Row;
+using layout::kLineFeed;
+using layout::kSpace;
+using layout::Word;
 
 constexpr uint32_t kNoPage = 0xFFFFFFFFu;  // no code point shifted right by 8 gives this
-constexpr uint32_t kTab = 9;
-constexpr uint32_t kLineFeed = 10;
 constexpr uint32_t kEscape = 27;
-constexpr uint32_t kSpace = 32;
 constexpr uint32_t kEscapeEnd = 'm';
 
-// ---------------------------------------------------------------------------------------------------
-// The word-wrap look-ahead
-
-// What the look-ahead found of a word.
-enum class Word {
-    Fits,     // it ends (space, tab, line feed or the end of the text) within the wrap width
-    Passes,   // its glyphs take the pen past the wrap width
-    Unknown,  // it reaches a glyph the caller could not give: not measured
+// What a walk works in, kept for the next walk on the same thread.
+struct Scratch {
+    std::unique_ptr<GlyphQuad<Rows>[]> quads { new GlyphQuad<Rows>[ kGlyphsPerPage ] };
+    uint32_t made[kGlyphsPerPage] = {};
+    uint32_t turn = 0;
 };
 
-// The text and the numbers a look-ahead measures with.
-struct WordMeasure {
-    const uint32_t* codes;
-    size_t count;
-    float scale;
-    float wrapWidth;
-};
-
-// Measures the word starting at index k from pen x, without moving the real pen: the glyphs' advances
-// (missing glyphs add nothing) until the word ends or the pen passes the wrap width (strictly).
-// glyphAt(c) gives code point c's measured glyph, or null to stop there with Word::Unknown.
-template <typename GlyphAt>
-inline Word lookAhead(const WordMeasure& text, size_t k, float x, GlyphAt glyphAt) {
-    for (; k < text.count; ++k) {
-        const uint32_t c = text.codes[k];
-        if (c == kSpace || c == kLineFeed || c == kTab) return Word::Fits;
-        const Glyph* glyph = glyphAt(c);
-        if (!glyph) return Word::Unknown;
-        if (glyph->exists) x += glyph->advance * text.scale;
-        if (x > text.wrapWidth) return Word::Passes;
-    }
-    return Word::Fits;
+Scratch& threadScratch() {
+    static thread_local Scratch scratch;
+    return scratch;
 }
-
-// ---------------------------------------------------------------------------------------------------
-// Runs of plain glyphs
-
-// Where a run of plain glyphs starts, and where it ended.
-struct Run {
-    size_t i;  // the next code point
-    Row pen;   // (pen x, pen y, pen x, pen y)
-    float width;
-    size_t quads;  // quads in the stream
-};
-
-// What a run of plain glyphs reads.
-struct RunInput {
-    WordMeasure text;
-    size_t end;  // the run stops here at the latest: the end of the text or the cursor's code point
-    uint32_t pageNumber;
-    const Glyph* glyphs;       // the page's, for the wrap look-ahead
-    const uint64_t* measured;  // of a page built glyph by glyph, which of them the look-ahead may read
-    const GlyphQuad<Rows>* quads;
-    const uint32_t* made;
-    uint32_t ready;   // made[g] == ready: quad g is made for this page and its glyph exists
-    float* vertices;  // the stream's lists and how many quads they hold
-    uint16_t* indices;
-    size_t capacity;
-    float wrapIndent;
-    float lineStep;
-};
-
-// The walk's glyph step for the common case, in a loop of its own so that its state stays in
-// registers: glyphs of the current page whose quads are made, that exist and go to the current
-// stream, with no cursor to place. It stops before the first code point that needs more (another page,
-// a quad not made yet or a missing glyph, the cursor's code point, a full stream, or a word whose
-// look-ahead meets another page or a glyph not measured yet) and leaves it to the full step. Line feeds and
-// escapes never have their quads made on page 0, so they stop it too.
-template <bool Wrap>
-#if defined(__GNUC__)
-__attribute__((noinline))  // its own function, so that the walk's other state does not crowd its registers
-#endif
-Run plainGlyphs(Run run, const RunInput& input) {
-    const RunInput in = input;  // a copy the stores below cannot touch, so that it stays in registers
-    size_t i = run.i;
-    Row pen = run.pen;
-    float width = run.width;
-    size_t quads = run.quads;
-    float* vertex = in.vertices + 52 * quads;
-    uint16_t* index = in.indices + 6 * quads;
-    QuadIndices indices(4 * quads);
-    // Each step takes one code point and writes one quad.
-    const size_t last = i + std::min(in.end > i ? in.end - i : 0, in.capacity - quads);
-    for (; i < last; ++i) {
-        const uint32_t c = in.text.codes[i];
-        if ((c >> 8) != in.pageNumber) break;
-        const uint32_t g = c & 0xFF;
-        if (in.made[g] != in.ready) break;
-        // A word start (a glyph follows a glyph here): the full step's look-ahead, on this page only.
-        if (Wrap && in.text.codes[i - 1] == kSpace) {
-            const Word word = lookAhead(in.text, i, Rows::lane0(pen), [&in](uint32_t c) -> const Glyph* {
-                const uint32_t g = c & 0xFF;
-                if ((c >> 8) != in.pageNumber || (in.measured && !pageBit(in.measured, g))) return nullptr;
-                return &in.glyphs[g];
-            });
-            if (word == Word::Unknown) break;
-            if (word == Word::Passes) {
-                const float penY = Rows::lane1(pen) + in.lineStep;
-                pen = Rows::make(in.wrapIndent, penY, in.wrapIndent, penY);
-            }
-        }
-        const GlyphQuad<Rows>& quad = in.quads[g];
-        layout::writeQuad(vertex, quad, pen);
-        indices.write(index);
-        vertex += 52;
-        index += 6;
-        indices.next();
-        ++quads;
-        pen = Rows::add(pen, quad.advance);
-        width = std::max(width, Rows::lane0(pen));
-    }
-    return Run{i, pen, width, quads};
-}
-
-// ---------------------------------------------------------------------------------------------------
-// The walk
 
 // One walk of doStringAction over the code points.
 class Layout {
@@ -168,7 +66,8 @@ public:
           renderInfo(output->renderInfo),
           scale(settings.scale),
           lineStep(font->lineHeight * settings.scale),
-          color(settings.color) {}
+          color(settings.color),
+          fills(output->renderInfo, codePoints.size()) {}
 
     void run() {
         if (flags & STRINGACTION_WORDWRAP) {
@@ -190,24 +89,23 @@ private:
         bool lastDrawn = true;
         bool cursorDone = false;
         uint32_t pageNumber = kNoPage;
-        FontPage* page = nullptr;
+        LayoutBlock block;
         uint32_t pageTexture = 0;
         Vector3 quadColor = vertexColor();
 
-        // The glyph quads of the current page and colour. Each page the walk turns to, and each new
-        // colour, gets a new even turn; made[g] is the turn when quad g was made for it and the glyph
-        // exists, the turn + 1 when it was made and the glyph is missing.
-        std::unique_ptr<GlyphQuad<Rows>[]> quads;
-        std::unique_ptr<uint32_t[]> made;
-        uint32_t turn = 0;
-        if (count > 0) {
-            quads.reset(new GlyphQuad<Rows>[kGlyphsPerPage]);
-            made.reset(new uint32_t[kGlyphsPerPage]());
-        }
-        auto nextTurn = [&turn, &made]() {
+        // The glyph quads of the current block, texture and colour. Each block the walk turns to, each
+        // texture and each new colour gets a new even turn; made[g] is the turn when quad g was made
+        // for it and the glyph exists, the turn + 1 when it was made and the glyph is missing. The
+        // quads and marks stay from walk to walk on the thread, and the turns go on, so that marks of
+        // earlier walks never count.
+        Scratch& scratch = threadScratch();
+        GlyphQuad<Rows>* const quads = scratch.quads.get();
+        uint32_t* const made = scratch.made;
+        uint32_t turn = scratch.turn;
+        auto nextTurn = [&turn, made]() {
             turn += 2;
             if (turn == 0) {  // after 2^31 turns the marks start over
-                std::fill_n(made.get(), kGlyphsPerPage, 0u);
+                std::fill_n(made, kGlyphsPerPage, 0u);
                 turn = 2;
             }
         };
@@ -238,40 +136,47 @@ private:
             const uint32_t p = c >> 8;
             if (p != pageNumber) {
                 pageNumber = p;
-                page = layoutPage(font, p, draw);
-                pageTexture = page->glTextureNum;
+                block = layoutBlock(font, p, draw);
+                pageTexture = block.texture;
+                if (block.trueType && draw) keepLayoutTexture(font, renderInfo, pageTexture);
                 nextTurn();
             }
             const uint32_t g = c & 0xFF;
             GlyphQuad<Rows>& quad = quads[g];
             if ((made[g] | 1) != (turn | 1)) {
-                if (!(draw ? glyphDrawn(page, g) : glyphMeasured(page, g))) {
-                    buildGlyph(font, page, g, draw);
-                    if (page->glTextureNum != pageTexture) {
-                        // The page's glyphs moved to a bigger texture: quads made for the old one are
-                        // made again (those written already keep drawing from the old texture).
-                        pageTexture = page->glTextureNum;
+                const Glyph* glyph = &block.glyphs[g];
+                Glyph drawn;
+                if (block.trueType && draw) {
+                    // Through the font's atlas, which the output keeps the glyph in.
+                    uint32_t texture = pageTexture;
+                    glyph = drawLayoutGlyph(font, block, g, renderInfo, texture, drawn);
+                    if (texture != pageTexture) {
+                        // The glyph lies in another texture of the atlas: quads made for the one before
+                        // are made again (those written keep drawing from it).
+                        pageTexture = texture;
                         nextTurn();
                     }
+                } else if (!layoutGlyphMeasured(block, g)) {
+                    measureLayoutGlyph(font, block, g);
                 }
-                made[g] = layout::makeGlyphQuad(page->glyphs[g], scale, quadColor, quad) ? turn : turn + 1;
+                made[g] = layout::makeGlyphQuad(*glyph, scale, quadColor, quad) ? turn : turn + 1;
             }
             if (made[g] != turn) {
                 lastDrawn = false;
                 continue;
             }
             if (Wrap && i > 0 && (codes[i - 1] == kSpace || !lastDrawn) &&
-                lookAhead(
+                layout::lookAhead(
                     text, i, Rows::lane0(pen),
-                    [this, aheadNumber = pageNumber, ahead = page](uint32_t other) mutable -> const Glyph* {
+                    [this, aheadNumber = pageNumber, ahead = block](uint32_t other) mutable -> const Glyph* {
                         // Measured only: drawing them is for the walk.
                         if ((other >> 8) != aheadNumber) {
                             aheadNumber = other >> 8;
-                            ahead = layoutPage(font, aheadNumber, false);
+                            ahead = layoutBlock(font, aheadNumber, false);
                         }
                         const uint32_t g = other & 0xFF;
-                        if (!glyphMeasured(ahead, g)) buildGlyph(font, ahead, g, false);
-                        return &ahead->glyphs[g];
+                        if (!layoutGlyphMeasured(ahead, g)) measureLayoutGlyph(font, ahead, g);
+                        return &ahead.glyphs[g];
                     }) == Word::Passes) {
                 const float penY = Rows::lane1(pen) + lineStep;
                 pen = Rows::make(settings.wrapIndent, penY, settings.wrapIndent, penY);
@@ -282,8 +187,8 @@ private:
             }
             if (renderInfo) {
                 if (!stream || stream->texture != pageTexture || quadsWritten == quadCapacity) {
-                    if (stream) fills[currentFill].quads = quadsWritten;
-                    StreamFill& fill = fillFor(pageTexture, i);
+                    if (stream) fills.current().quads = quadsWritten;
+                    layout::StreamFill& fill = fills.fillFor(pageTexture, i);
                     stream = fill.stream;
                     quadsWritten = fill.quads;
                     quadCapacity = fill.capacity;
@@ -300,29 +205,31 @@ private:
             // The plain glyphs that follow, if any.
             if (renderInfo) {
                 const size_t end = cursorDone ? count : std::min<size_t>(count, settings.cursorPosition);
-                const RunInput input{text,
-                                     end,
-                                     pageNumber,
-                                     page->glyphs,
-                                     page->fill ? page->fill->measured : nullptr,
-                                     quads.get(),
-                                     made.get(),
-                                     turn,
-                                     reinterpret_cast<float*>(stream->vertices.data()),
-                                     stream->indices.data(),
-                                     quadCapacity,
-                                     settings.wrapIndent,
-                                     lineStep};
-                const Run run = plainGlyphs<Wrap>(Run{i + 1, pen, width, quadsWritten}, input);
+                const layout::RunInput input{text,
+                                             end,
+                                             pageNumber,
+                                             block.glyphs,
+                                             block.measured,
+                                             quads,
+                                             made,
+                                             turn,
+                                             reinterpret_cast<float*>(stream->vertices.data()),
+                                             stream->indices.data(),
+                                             quadCapacity,
+                                             settings.wrapIndent,
+                                             lineStep};
+                const layout::Run run =
+                    layout::plainGlyphs<Wrap>(layout::Run{i + 1, pen, width, quadsWritten}, input);
                 i = run.i - 1;
                 pen = run.pen;
                 width = run.width;
                 quadsWritten = run.quads;
             }
         }
-        if (stream) fills[currentFill].quads = quadsWritten;
+        if (stream) fills.current().quads = quadsWritten;
+        scratch.turn = turn;
 
-        trimStreams();
+        fills.trim();
         const float penX = Rows::lane0(pen), penY = Rows::lane1(pen);
         if (!cursorDone) placeCursor(penX, penY);
         output->width = std::max(width, penX);
@@ -375,59 +282,8 @@ private:
         return i;
     }
 
-    // Geometry is written straight into each stream's lists: they are sized ahead (a new stream at
-    // once for every glyph still to come, within what 16-bit indices address, which with a bitmap
-    // font is exactly what it receives) and cut to what was written when the walk ends. A stream's
-    // fill is how far its lists are written and how far they are sized.
-    struct StreamFill {
-        FontRenderStream* stream;
-        size_t quads;     // quads written so far
-        size_t capacity;  // quads the lists are sized for
-    };
-
-    // The fill of the last stream of the texture, or of a new one when there is none or it is full;
-    // its lists have room for at least one more quad.
-    StreamFill& fillFor(uint32_t texture, size_t i) {
-        if (currentFill == kNoStream || fills[currentFill].stream->texture != texture) {
-            currentFill = kNoStream;
-            for (size_t k = fills.size(); k-- > 0;) {
-                if (fills[k].stream->texture == texture) {
-                    currentFill = k;
-                    break;
-                }
-            }
-        }
-        if (currentFill == kNoStream || fills[currentFill].quads == kMaxStreamQuads) {
-            FontRenderStream* stream = new FontRenderStream(texture);
-            renderInfo->streams.push_back(stream);
-            const size_t quads = std::min(count - i, kMaxStreamQuads);
-            stream->vertices.resize(4 * quads);
-            stream->indices.resize(6 * quads);
-            fills.push_back(StreamFill{stream, 0, quads});
-            currentFill = fills.size() - 1;
-        }
-        StreamFill& fill = fills[currentFill];
-        if (fill.quads == fill.capacity) {
-            fill.capacity = std::min(2 * fill.quads + 1, kMaxStreamQuads);
-            fill.stream->vertices.resize(4 * fill.capacity);
-            fill.stream->indices.resize(6 * fill.capacity);
-        }
-        return fill;
-    }
-
-    // Cuts every stream's lists to what was written.
-    void trimStreams() {
-        for (StreamFill& fill : fills) {
-            fill.stream->vertices.resize(4 * fill.quads);
-            fill.stream->indices.resize(6 * fill.quads);
-        }
-    }
-
-    static constexpr size_t kMaxStreamQuads = FontRenderStream::kMaxStreamVertices / 4;
-    static constexpr size_t kNoStream = ~size_t(0);
-
     Font* font;
-    const WordMeasure text;  // the code points, each taken as unsigned, and the look-ahead's numbers
+    const layout::WordMeasure text;  // the code points, each taken as unsigned, and the look-ahead's numbers
     const uint32_t* codes;
     size_t count;
     int flags;
@@ -439,8 +295,7 @@ private:
 
     Vector3 color;  // the current colour
     bool bright = false;
-    std::vector<StreamFill> fills;   // one per stream, in the same order
-    size_t currentFill = kNoStream;  // the fill the last quad went to
+    layout::StreamFills fills;
 };
 
 }  // namespace
@@ -454,6 +309,7 @@ StringActionOutput* Font::doStringAction(const std::vector<int32_t>& codePoints,
     if (flags & STRINGACTION_RENDER) output->renderInfo = new FontRenderInfo();
 
     Layout(this, codePoints, flags, *settings, output).run();
+    if (source->kind == FONTSOURCE_TRUETYPE) finishLayoutGlyphs(this);
 
     checkGLError(__FILE__, "doStringAction", __LINE__);
     if (output->renderInfo && !(flags & STRINGACTION_NOUPLOAD)) {
