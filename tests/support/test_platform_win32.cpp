@@ -449,7 +449,7 @@ ChildResult runHostProgram(const std::vector<std::string>& argv,
     // in files of the folder, the status last and whole (renamed into place once written).
     const char* const kKeepInFiles =
         "d=$1; shift; \"$@\" </dev/null >\"$d/out\" 2>\"$d/err\"; echo $? >\"$d/status.part\"; "
-        "mv \"$d/status.part\" \"$d/status\"";
+        "/bin/mv \"$d/status.part\" \"$d/status\"";
     std::vector<std::string> wrapped{"Z:\\bin\\sh", "-c", kKeepInFiles, "sh", hostPath(folder)};
     wrapped.insert(wrapped.end(), argv.begin(), argv.end());
     runProgram(wrapped, environment);
