@@ -1,6 +1,7 @@
 # The Windows part of the Norvo package (the SDK zip made by ./package.sh windows), included by
-# NorvoConfig.cmake. The static libraries of FreeType, libpng and zlib and SDL 1.2 (headers, import
-# library, entry shim and SDL.dll) come with the package, so nothing is searched for with pkg-config:
+# NorvoConfig.cmake. The static libraries of FreeType, libpng, zlib, HarfBuzz and FriBidi and SDL 1.2
+# (headers, import library, entry shim and SDL.dll) come with the package, so nothing is searched for
+# with pkg-config:
 # each becomes an imported target on the package's own files, under the name the engine's targets
 # link (a target of the same name that the program made first is kept).
 #
@@ -60,6 +61,23 @@ if(NOT TARGET Freetype::Freetype)
     IMPORTED_LOCATION "${_norvo_windows_prefix}/lib/libfreetype.a"
     INTERFACE_INCLUDE_DIRECTORIES "${_norvo_windows_prefix}/include/freetype2"
     INTERFACE_LINK_LIBRARIES "PNG::PNG;ZLIB::ZLIB")
+endif()
+
+# Shaped text: HarfBuzz, which reads faces through FreeType, and FriBidi, under the names the engine's
+# targets link (those a pkg-config search gives elsewhere). A package built without shaping has
+# neither, and its targets name neither.
+if(EXISTS "${_norvo_windows_prefix}/lib/libharfbuzz.a" AND NOT TARGET PkgConfig::HARFBUZZ)
+  add_library(PkgConfig::HARFBUZZ STATIC IMPORTED)
+  set_target_properties(PkgConfig::HARFBUZZ PROPERTIES
+    IMPORTED_LOCATION "${_norvo_windows_prefix}/lib/libharfbuzz.a"
+    INTERFACE_INCLUDE_DIRECTORIES "${_norvo_windows_prefix}/include/harfbuzz"
+    INTERFACE_LINK_LIBRARIES Freetype::Freetype)
+endif()
+if(EXISTS "${_norvo_windows_prefix}/lib/libfribidi.a" AND NOT TARGET PkgConfig::FRIBIDI)
+  add_library(PkgConfig::FRIBIDI STATIC IMPORTED)
+  set_target_properties(PkgConfig::FRIBIDI PROPERTIES
+    IMPORTED_LOCATION "${_norvo_windows_prefix}/lib/libfribidi.a"
+    INTERFACE_INCLUDE_DIRECTORIES "${_norvo_windows_prefix}/include/fribidi")
 endif()
 
 if(NOT TARGET Norvo::UTF8CodePage)

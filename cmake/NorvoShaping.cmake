@@ -14,10 +14,13 @@ function(_norvo_prefix_library target prefix_var subfolder header library deps)
                           "NORVO_WITH_SHAPING off)")
     endif()
   endforeach()
-  add_library(${target} INTERFACE IMPORTED)
+  # A library target, not a path: a linker that reads static libraries once, in order (MinGW-w64's),
+  # then gets what it builds on (FreeType) after it.
+  add_library(${target} STATIC IMPORTED)
   set_target_properties(${target} PROPERTIES
+    IMPORTED_LOCATION "${prefix}/lib/${library}"
     INTERFACE_INCLUDE_DIRECTORIES "${prefix}/include/${subfolder}"
-    INTERFACE_LINK_LIBRARIES "${prefix}/lib/${library};${deps}")
+    INTERFACE_LINK_LIBRARIES "${deps}")
 endfunction()
 
 if(WIN32 OR EMSCRIPTEN)

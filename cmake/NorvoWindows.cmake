@@ -70,8 +70,9 @@ add_link_options(${CMAKE_BINARY_DIR}/utf8-code-page.o)
 
 # The installed package (the SDK zip) holds what a program needs to build against the static
 # libraries on Windows: SDL 1.2 (headers, import library, entry shim, SDL.dll), the static FreeType,
-# libpng and zlib with their headers, the manifest resource, and the package file's Windows part,
-# which makes imported targets of them all (see NorvoConfigWindows.cmake).
+# libpng, zlib, HarfBuzz and FriBidi with their headers, the manifest resource, and the package
+# file's Windows part, which makes imported targets of them all (see NorvoConfigWindows.cmake).
+# (HarfBuzz's and FriBidi's prefixes are read by cmake/NorvoShaping.cmake.)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/NorvoConfigWindows.cmake DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Norvo
         COMPONENT dev)
 install(FILES ${CMAKE_BINARY_DIR}/utf8-code-page.o DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME norvo-utf8-code-page.o
@@ -91,4 +92,10 @@ endif()
 if(NORVO_WITH_FREETYPE)
   install(FILES ${NORVO_FREETYPE_PREFIX}/lib/libfreetype.a DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
   install(DIRECTORY ${NORVO_FREETYPE_PREFIX}/include/freetype2 DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+endif()
+if(NORVO_WITH_SHAPING)
+  install(FILES ${NORVO_HARFBUZZ_PREFIX}/lib/libharfbuzz.a ${NORVO_FRIBIDI_PREFIX}/lib/libfribidi.a
+          DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+  install(DIRECTORY ${NORVO_HARFBUZZ_PREFIX}/include/harfbuzz ${NORVO_FRIBIDI_PREFIX}/include/fribidi
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 endif()

@@ -26,16 +26,18 @@ NORVO_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mi
 
 NORVO_WINDOWS_TOOLCHAIN="$NORVO_ROOT/cmake/toolchain-mingw-w64-x86_64.cmake"
 
-# The libraries built for Windows, in this order (libpng needs zlib, FreeType both), as rows of
-# norvo_source_deps (scripts/debian-source.sh): the variable the windows presets read, the folder's
-# name, Debian's source package, a file there once built, the build. FreeType, libpng and zlib are
-# linked statically; SDL 1.2 (classic SDL 1.2) is SDL.dll.
+# The libraries built for Windows, in this order (libpng needs zlib, FreeType both, HarfBuzz
+# FreeType), as rows of norvo_source_deps (scripts/debian-source.sh): the variable the windows presets
+# read, the folder's name, Debian's source package, a file there once built, the build. FreeType,
+# libpng, zlib, HarfBuzz and FriBidi are linked statically; SDL 1.2 (classic SDL 1.2) is SDL.dll.
 NORVO_WINDOWS_LIBRARIES=(
   "NORVO_SDL_PREFIX      sdl12      libsdl1.2  bin/SDL.dll                       norvo_windows_build_sdl"
   "NORVO_GTEST_PREFIX    googletest googletest lib/cmake/GTest/GTestConfig.cmake norvo_build_googletest"
   "NORVO_ZLIB_PREFIX     zlib       zlib       lib/libz.a                        norvo_windows_build_zlib"
   "NORVO_PNG_PREFIX      libpng     libpng1.6  lib/libpng16.a                    norvo_build_libpng"
   "NORVO_FREETYPE_PREFIX freetype   freetype   lib/libfreetype.a                 norvo_build_freetype"
+  "NORVO_HARFBUZZ_PREFIX harfbuzz   harfbuzz   lib/libharfbuzz.a                 norvo_windows_build_harfbuzz"
+  "NORVO_FRIBIDI_PREFIX  fribidi    fribidi    lib/libfribidi.a                  norvo_windows_build_fribidi"
 )
 
 # SDL 1.2: bin/SDL.dll, lib/libSDL.dll.a, lib/libSDLmain.a, include/SDL. Standard output and error
@@ -55,6 +57,32 @@ norvo_windows_build_zlib() {
     make -j "$NORVO_JOBS" libz.a >"$3/make.log" 2>&1 &&
     make install >"$3/install.log" 2>&1) &&
     norvo_keep_licence "$1" "$2" zlib LICENSE
+}
+
+# HarfBuzz: the static library (lib/libharfbuzz.a, include/harfbuzz) with its FreeType part, hb-ft,
+# through which the engine's shaper reads a face's tables, on the FreeType of an earlier row; with its
+# own Unicode tables (no glib, ICU, cairo or graphite), without the subsetter and the tools. One source
+# file for it all: about a minute of processor time. Its locks are Windows' critical sections, not
+# winpthread's (no thread package found). FreeType's variation calls, which hb-ft uses when they are
+# there, are looked for with the libraries a static FreeType needs, as Debian's build finds them.
+norvo_windows_build_harfbuzz() {
+  norvo_cmake_dep "$1" "$2" "$3" -DHB_HAVE_FREETYPE=ON -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF \
+    -DHB_HAVE_GRAPHITE2=OFF -DHB_HAVE_GOBJECT=OFF -DHB_BUILD_UTILS=OFF -DHB_BUILD_SUBSET=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_Threads=ON \
+    "-DCMAKE_REQUIRED_LIBRARIES=$NORVO_FREETYPE_PREFIX/lib/libfreetype.a;$NORVO_PNG_PREFIX/lib/libpng16.a;$NORVO_ZLIB_PREFIX/lib/libz.a" &&
+    norvo_keep_licence "$1" "$2" harfbuzz COPYING debian/copyright
+}
+
+# FriBidi: the static library alone (lib/libfribidi.a, include/fribidi). Its Unicode tables come
+# generated with the source, so only lib/ is built: not the table generators, its program, its
+# documents or its tests.
+norvo_windows_build_fribidi() {
+  (cd "$1" &&
+    ./configure --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix --prefix="$2" --enable-static \
+      --disable-shared --disable-dependency-tracking >"$3/configure.log" 2>&1 &&
+    make -C lib -j "$NORVO_JOBS" >"$3/make.log" 2>&1 &&
+    make -C lib install >"$3/install.log" 2>&1) &&
+    norvo_keep_licence "$1" "$2" fribidi COPYING debian/copyright
 }
 
 # The Windows build's folders: build-windows/ holds the presets' folders, the libraries (deps/, or
@@ -124,16 +152,19 @@ norvo_windows_test() {
   rm -rf "$fresh"  # a prefix takes about 700 MB
 }
 
-# norvo_windows_licences DIR: the licence texts of what a Windows zip ships besides the engine (SDL
-# 1.2 as SDL.dll; FreeType, libpng and zlib linked into the programs and libraries) into DIR.
+# norvo_windows_licences DIR [PREFIX...]: the licence texts of what a Windows zip ships besides the
+# engine into DIR: SDL 1.2's (SDL.dll, in both zips) and those each PREFIX kept (the static libraries
+# a zip holds or links into its programs), and the engine's own beside DIR.
 norvo_windows_licences() {
-  local dir="$1" file name
+  local dir="$1" prefix file name
+  shift
   mkdir -p "$dir"
   cp /usr/share/common-licenses/LGPL-2.1 "$dir/SDL-1.2-LGPL-2.1.txt"
-  for file in "$NORVO_FREETYPE_PREFIX"/share/licenses/*/* "$NORVO_PNG_PREFIX"/share/licenses/*/* \
-              "$NORVO_ZLIB_PREFIX"/share/licenses/*/*; do
-    name=$(basename "$file")
-    cp "$file" "$dir/$(basename "$(dirname "$file")")-${name%.TXT}.txt"
+  for prefix in "$@"; do
+    for file in "$prefix"/share/licenses/*/*; do
+      name=$(basename "$file")
+      cp "$file" "$dir/$(basename "$(dirname "$file")")-${name%.TXT}.txt"
+    done
   done
   if [ -f "$NORVO_ROOT/LICENSE" ]; then cp "$NORVO_ROOT/LICENSE" "$(dirname "$dir")/LICENSE.txt"; fi
 }
@@ -151,6 +182,13 @@ norvo_windows_package() {
   x86_64-w64-mingw32-strip --strip-unneeded -o "$stage/SDL.dll" "$NORVO_SDL_PREFIX/bin/SDL.dll"
   # Windows line ends, so that every editor shows the text as written.
   sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$NORVO_ROOT/packaging/windows/README.txt" >"$stage/README.txt"
+  # The game links the engine without FreeType, libpng and shaping (game/CMakeLists.txt), so its zip
+  # carries SDL's licence alone: a game that pulled in any of those libraries would need theirs too.
+  if x86_64-w64-mingw32-nm "$build/game/rocksplitter.exe" |
+    grep -qE ' T (FT_Init_FreeType|png_create_read_struct|inflate|hb_shape|fribidi_get_bidi_type)$'; then
+    echo "Windows zip: rocksplitter.exe links FreeType, libpng, zlib, HarfBuzz or FriBidi, whose licences its zip lacks" >&2
+    return 1
+  fi
   norvo_windows_licences "$stage/licenses"
   rm -f "$NORVO_ROOT/dist/$name.zip"
   (cd "$build/package" && zip -q -X -r "$NORVO_ROOT/dist/$name.zip" "$name")
@@ -169,7 +207,8 @@ norvo_windows_package() {
   x86_64-w64-mingw32-strip "$sdk/bin/norvo-pak.exe"
   x86_64-w64-mingw32-strip --strip-unneeded "$sdk/bin/SDL.dll"
   sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$NORVO_ROOT/packaging/windows/sdk/README.txt" >"$sdk/README.txt"
-  norvo_windows_licences "$sdk/licenses"
+  norvo_windows_licences "$sdk/licenses" "$NORVO_FREETYPE_PREFIX" "$NORVO_PNG_PREFIX" "$NORVO_ZLIB_PREFIX" \
+    "$NORVO_HARFBUZZ_PREFIX" "$NORVO_FRIBIDI_PREFIX"
   rm -f "$NORVO_ROOT/dist/$sdk_name.zip"
   (cd "$build/package" && zip -q -X -r "$NORVO_ROOT/dist/$sdk_name.zip" "$sdk_name")
   echo "$NORVO_ROOT/dist/$sdk_name.zip"

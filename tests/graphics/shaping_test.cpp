@@ -4,7 +4,9 @@
 // faces take the characters a face lacks; lines cut inside a word are shaped again; damaged shaping
 // tables and hostile text neither crash nor cost more than linear. Depends on the text pipeline (internal
 // to the graphics library), FreeType, HarfBuzz, the console, hb-shape (libharfbuzz-bin), Debian's fonts
-// (fonts-noto-core, fonts-noto-cjk, fonts-dejavu-core), locales and base-files, and GoogleTest.
+// (fonts-noto-core, fonts-noto-cjk, fonts-dejavu-core), locales and base-files, and GoogleTest. hb-shape
+// and the data are the host's (test_platform.h): a Windows build's test under Wine checks the engine's
+// HarfBuzz for Windows against Debian's own.
 #include <ft2build.h>
 #include <gtest/gtest.h>
 #include FT_FREETYPE_H
@@ -29,6 +31,7 @@
 #include "font/text/linebreak.h"
 #include "font/text/textparagraph.h"
 #include "kestrelengine/console.h"
+#include "test_platform.h"
 #include "test_support.h"
 
 namespace {
@@ -39,6 +42,8 @@ using Norvo::Text::ShapedParagraph;
 using Norvo::Text::ShapingFace;
 using Text = std::vector<uint32_t>;
 
+// The host's paths: hb-shape is given them as they are, this program opens them through hostFile.
+const std::string kHbShape = "/usr/bin/hb-shape";
 const std::string kNoto = "/usr/share/fonts/truetype/noto/";
 const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string kNotoCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
@@ -88,7 +93,7 @@ public:
         auto found = faces.find(key);
         if (found != faces.end()) return found->second;
         FT_Face face = nullptr;
-        if (FT_New_Face(library, path.c_str(), index, &face)) return nullptr;
+        if (FT_New_Face(library, NorvoTest::hostFile(path).c_str(), index, &face)) return nullptr;
         sizeLikeTheEngine(face);
         faces[key] = face;
         return face;
@@ -144,7 +149,8 @@ const std::vector<Text>& localeStrings() {
         const std::regex quoted("\"((?:<U[0-9A-Fa-f]{4,8}>)+)\"");
         const std::regex code("<U([0-9A-Fa-f]{4,8})>");
         std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator("/usr/share/i18n/locales", error)) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(NorvoTest::hostFile("/usr/share/i18n/locales"), error)) {
             std::ifstream in(entry.path());
             const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             for (std::sregex_iterator m(data.begin(), data.end(), quoted), end; m != end; ++m) {
@@ -186,7 +192,7 @@ std::vector<Text> wordsOf(const WordSet& set, size_t count) {
 // Latin words that kern or join in most faces: from Debian's copy of the GPL (base-files), the words
 // with "ff", "fi" or "fl", and capitalised words (a capital beside a small letter is a kerning pair).
 std::vector<Text> latinWords(size_t count) {
-    std::ifstream in("/usr/share/common-licenses/GPL-3");
+    std::ifstream in(NorvoTest::hostFile("/usr/share/common-licenses/GPL-3"));
     std::set<std::string> ligatures, capitals;
     std::string word;
     for (char c; in.get(c);) {
@@ -251,7 +257,9 @@ std::vector<std::vector<HbGlyph>> hbShape(const HbRun& run, const std::vector<Te
         std::ofstream out(input, std::ios::binary);
         for (const Text& t : texts) out << utf8(t) << "\n";
     }
-    std::vector<std::string> argv{"hb-shape",
+    const std::string hostInput = NorvoTest::hostPath(input);
+    EXPECT_FALSE(hostInput.empty()) << "the host cannot read " << input;
+    std::vector<std::string> argv{kHbShape,
                                   "--font-funcs=ot",
                                   "--font-size=" + std::to_string(run.scale),
                                   "--face-index=" + std::to_string(run.faceIndex),
@@ -259,13 +267,13 @@ std::vector<std::vector<HbGlyph>> hbShape(const HbRun& run, const std::vector<Te
                                   "--script=" + scriptName(run.script),
                                   "--no-glyph-names",
                                   "--output-format=json",
-                                  "--text-file=" + input};
+                                  "--text-file=" + hostInput};
     if (run.bot) argv.push_back("--bot");
     if (run.eot) argv.push_back("--eot");
     if (!run.before.empty()) argv.push_back("--unicodes-before=" + hex(run.before));
     if (!run.after.empty()) argv.push_back("--unicodes-after=" + hex(run.after));
     argv.push_back(run.font);
-    const NorvoTest::ChildResult r = NorvoTest::runProgram(argv, {{"LC_ALL", "C"}, {"LANG", "C"}});
+    const NorvoTest::ChildResult r = NorvoTest::runHostProgram(argv, {{"LC_ALL", "C"}, {"LANG", "C"}});
     EXPECT_EQ(NorvoTest::exitCode(r), 0) << r.err;
     std::vector<std::vector<HbGlyph>> shaped;
     const std::regex glyph(
@@ -298,7 +306,8 @@ std::vector<HbGlyph> engineGlyphs(const ShapedParagraph& p, size_t r) {
 class ShapingTest : public testing::Test {
 public:
     void SetUp() override {
-        if (!std::filesystem::exists("/usr/bin/hb-shape")) GTEST_SKIP() << "no hb-shape (libharfbuzz-bin)";
+        if (!std::filesystem::exists(NorvoTest::hostFile(kHbShape)))
+            GTEST_SKIP() << "no hb-shape (libharfbuzz-bin) on the host";
         ASSERT_TRUE(tempDir.create("shaping-"));
         Norvo::Console::setCapture("warning", true);
         std::vector<std::string> lines;
@@ -590,7 +599,7 @@ struct Damage {
 class DamagedTablesTest : public ShapingTest, public testing::WithParamInterface<Damage> {};
 
 TEST_P(DamagedTablesTest, OneWarningAndPlainGlyphs) {
-    std::ifstream in(kDejaVuSans, std::ios::binary);
+    std::ifstream in(NorvoTest::hostFile(kDejaVuSans), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(bytes.size(), 12u);
     // The table directory: after 12 bytes, 16 bytes per table (tag, checksum, offset, length).

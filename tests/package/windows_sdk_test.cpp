@@ -84,11 +84,15 @@ TEST_F(WindowsSdk, HoldsTheEngineWhatItLinksAndTheLicences) {
                              "include/kestrelengine/matrix",
                              "include/SDL/SDL.h",
                              "include/freetype2/ft2build.h",
+                             "include/harfbuzz/hb-ft.h",
+                             "include/fribidi/fribidi.h",
                              "include/png.h",
                              "include/zlib.h",
                              "lib/libnorvo_utils.a",
                              "lib/libnorvo_graphics.a",
                              "lib/libfreetype.a",
+                             "lib/libharfbuzz.a",
+                             "lib/libfribidi.a",
                              "lib/libpng16.a",
                              "lib/libz.a",
                              "lib/libSDL.dll.a",
@@ -107,7 +111,11 @@ TEST_F(WindowsSdk, HoldsTheEngineWhatItLinksAndTheLicences) {
                              "licenses/SDL-1.2-LGPL-2.1.txt",
                              "licenses/freetype-FTL.txt",
                              "licenses/libpng-LICENSE.txt",
-                             "licenses/zlib-LICENSE.txt"})
+                             "licenses/zlib-LICENSE.txt",
+                             "licenses/harfbuzz-COPYING.txt",
+                             "licenses/harfbuzz-copyright.txt",
+                             "licenses/fribidi-COPYING.txt",
+                             "licenses/fribidi-copyright.txt"})
         EXPECT_TRUE(fs::exists(sdk / file)) << file;
     // Nothing of the machine that built it: the package finds everything from its own place.
     for (const auto& entry : fs::recursive_directory_iterator(sdk / "lib/cmake/Norvo")) {

@@ -75,6 +75,20 @@ bool runProgramWithOutputStalled(const std::vector<std::string>& argv,
                                  const std::vector<std::pair<std::string, std::string>>& environment,
                                  const std::string& signal, ChildResult& result, std::string& why);
 
+// The host system's own files and programs, for a test that checks against a reference tool of the
+// host (Debian's hb-shape): under Wine the Linux host's, seen on drive Z:; elsewhere this system's.
+// hostFile: the path this program opens the host's file hostFilePath by ("/usr/share/x" is
+// "Z:/usr/share/x" under Wine); "" where no host is reachable (on Windows itself).
+std::string hostFile(const std::string& hostFilePath);
+// The host's path of a file this program names by path (a temporary folder's, to name it to a host
+// program); "" when the host cannot reach it.
+std::string hostPath(const std::string& path);
+// Runs the host's program argv[0] (a host path) with the arguments that follow (host paths where they
+// name files), with the extra environment variables given, and collects its status and output as
+// runProgram does. Where no host is reachable, a status of -1 and the reason in err.
+ChildResult runHostProgram(const std::vector<std::string>& argv,
+                           const std::vector<std::pair<std::string, std::string>>& environment = {});
+
 // The path of this test executable.
 std::string thisExecutable();
 

@@ -1,6 +1,6 @@
 // Test helpers on Windows: children started with CreateProcessA and read through pipes (runInChild's
 // through child_replay.h), exit codes, the C run-time's assertion report, peak memory through
-// GetProcessMemoryInfo, temporary directories, and links (symbolic links, junctions).
+// GetProcessMemoryInfo, temporary directories, links (symbolic links, junctions), and Wine's host.
 // Depends on GoogleTest, windows.h, winioctl.h and psapi.h.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "child_replay.h"
@@ -399,16 +402,6 @@ bool setJunction(const std::string& link, const std::string& target, std::string
     return set;
 }
 
-// Drive Z: is the host's root under Wine: the host's path of a path on it, or "".
-std::string hostPath(std::string path) {
-    if (path.size() < 2 || (path[0] != 'Z' && path[0] != 'z') || path[1] != ':') return std::string();
-    path.erase(0, 2);
-    for (char& c : path) {
-        if (c == '\\') c = '/';
-    }
-    return path;
-}
-
 // Runs a host program (argv[0] on drive Z:; Wine starts host programs for CreateProcess) and waits
 // until done() holds, which is how its work is seen: Wine's process for it may end before it does.
 // False when not under Wine, when there is no such program, or when done() never came to hold.
@@ -423,6 +416,67 @@ bool runHostUntil(const std::vector<std::string>& argv, const std::function<bool
 }
 
 }  // namespace
+
+// Under Wine, drive Z: is the host's root.
+std::string hostFile(const std::string& hostFilePath) {
+    return underWine() && !hostFilePath.empty() && hostFilePath[0] == '/' ? "Z:" + hostFilePath
+                                                                          : std::string();
+}
+
+std::string hostPath(const std::string& path) {
+    if (path.size() < 2 || (path[0] != 'Z' && path[0] != 'z') || path[1] != ':') return std::string();
+    std::string host = path.substr(2);
+    for (char& c : host) {
+        if (c == '\\') c = '/';
+    }
+    return host;
+}
+
+ChildResult runHostProgram(const std::vector<std::string>& argv,
+                           const std::vector<std::pair<std::string, std::string>>& environment) {
+    ChildResult result;
+    std::string folder;
+    if (argv.empty() || !underWine()) {
+        result.err = "no host system to run a program of: not under Wine";
+        return result;
+    }
+    if (!makeTempDirectory("host-run-", folder) || hostPath(folder).empty()) {
+        result.err = "no temporary folder on the host's drive Z: for " + argv[0];
+        return result;
+    }
+    // Wine starts a host program for CreateProcess, but what it hands back is a stand-in process that
+    // ends at once, with neither the program's output nor its status. So the host's shell keeps both
+    // in files of the folder, the status last and whole (renamed into place once written).
+    const char* const kKeepInFiles =
+        "d=$1; shift; \"$@\" </dev/null >\"$d/out\" 2>\"$d/err\"; echo $? >\"$d/status.part\"; "
+        "/bin/mv \"$d/status.part\" \"$d/status\"";
+    std::vector<std::string> wrapped{"Z:\\bin\\sh", "-c", kKeepInFiles, "sh", hostPath(folder)};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    runProgram(wrapped, environment);
+    // The shell's end is seen only through its files. The wait is bounded against a shell that never
+    // started (a host without /bin/sh) alone: far beyond what any program a test runs this way takes.
+    const std::string status = folder + "\\status";
+    const ULONGLONG giveUp = GetTickCount64() + 300 * 1000;
+    while (GetFileAttributesA(status.c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount64() < giveUp)
+        Sleep(10);
+    const auto read = [](const std::string& path, std::string& into) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return false;
+        into.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return true;
+    };
+    std::string code;
+    if (read(status, code) && !code.empty()) {
+        read(folder + "\\out", result.out);
+        read(folder + "\\err", result.err);
+        result.status = std::atoi(code.c_str());
+    } else {
+        result.err = "the host's shell never finished running " + argv[0];
+    }
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    return result;
+}
 
 bool windowsFileNames() {
     return true;

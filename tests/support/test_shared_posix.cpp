@@ -1,7 +1,7 @@
 // Test helpers that every POSIX system answers alike, node's file system for the browser build's tests
 // included: how a child's wait status ended, text-mode output, temporary directories in /dev/shm or
-// /tmp, file-name rules and symbolic links. Beside test_platform_posix.cpp and test_platform_web.cpp,
-// which start the children. Depends on POSIX.
+// /tmp, file-name rules, symbolic links, and the host (this system itself). Beside
+// test_platform_posix.cpp and test_platform_web.cpp, which start the children. Depends on POSIX.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +63,20 @@ bool makeLink(LinkKind kind, const std::string& target, const std::string& link,
 
 bool removeLink(LinkKind, const std::string& link) {
     return unlink(link.c_str()) == 0 || errno == ENOENT;
+}
+
+// The host is this system.
+std::string hostFile(const std::string& hostFilePath) {
+    return hostFilePath;
+}
+
+std::string hostPath(const std::string& path) {
+    return path;
+}
+
+ChildResult runHostProgram(const std::vector<std::string>& argv,
+                           const std::vector<std::pair<std::string, std::string>>& environment) {
+    return runProgram(argv, environment);
 }
 
 }  // namespace NorvoTest
