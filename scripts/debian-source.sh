@@ -120,6 +120,18 @@ norvo_build_googletest() {
   norvo_cmake_dep "$1" "$2" "$3"
 }
 
+# zlib: the static library alone (lib/libz.a, include/zlib.h), through its own configure script, which
+# the platform runs under CONFIGURE... (a command that sets its compiler and tools: "env CC=... AR=...",
+# or emconfigure): Debian's source has no win32/ folder, which its CMake build needs.
+norvo_build_zlib() {
+  local tree="$1" prefix="$2" logs="$3"; shift 4
+  (cd "$tree" &&
+    "$@" ./configure --static --prefix="$prefix" >"$logs/configure.log" 2>&1 &&
+    make -j "$NORVO_JOBS" libz.a >"$logs/make.log" 2>&1 &&
+    make install >"$logs/install.log" 2>&1) &&
+    norvo_keep_licence "$tree" "$prefix" zlib LICENSE
+}
+
 # libpng: the static library (lib/libpng16.a, include/png.h), on a zlib of an earlier row.
 norvo_build_libpng() {
   norvo_cmake_dep "$1" "$2" "$3" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF &&
@@ -133,4 +145,28 @@ norvo_build_freetype() {
   norvo_cmake_dep "$1" "$2" "$3" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_BROTLI=ON \
     -DFT_REQUIRE_ZLIB=ON -DFT_REQUIRE_PNG=ON &&
     norvo_keep_licence "$1" "$2" freetype LICENSE.TXT docs/FTL.TXT
+}
+
+# HarfBuzz: the static library (lib/libharfbuzz.a, include/harfbuzz) with its FreeType part (hb-ft),
+# on the FreeType of an earlier row, without the subsetter and tools. HarfBuzz's check for FreeType's
+# variable-font calls links FreeType's static library without the libpng and zlib it needs, so it
+# would find none of them: FreeType 2.12 has all three.
+norvo_build_harfbuzz() {
+  norvo_cmake_dep "$1" "$2" "$3" -DHB_HAVE_FREETYPE=ON -DHB_BUILD_SUBSET=OFF -DHB_BUILD_UTILS=OFF \
+    -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF -DHB_HAVE_GOBJECT=OFF -DHAVE_FT_GET_VAR_BLEND_COORDINATES=1 \
+    -DHAVE_FT_SET_VAR_BLEND_COORDINATES=1 -DHAVE_FT_DONE_MM_VAR=1 &&
+    norvo_keep_licence "$1" "$2" harfbuzz COPYING
+}
+
+# FriBidi: the static library alone (lib/libfribidi.a, include/fribidi), through its configure script
+# run under CONFIGURE... as for zlib (a command that gives the script the platform's compiler and host).
+# Its Unicode tables come generated with the source: only the library is built.
+norvo_build_fribidi() {
+  local tree="$1" prefix="$2" logs="$3"; shift 4
+  (cd "$tree" &&
+    "$@" ./configure --prefix="$prefix" --enable-static --disable-shared >"$logs/configure.log" 2>&1 &&
+    make -j "$NORVO_JOBS" -C lib >"$logs/make.log" 2>&1 &&
+    make -C lib install >"$logs/install.log" 2>&1 &&
+    make install-pkgconfigDATA >>"$logs/install.log" 2>&1) &&
+    norvo_keep_licence "$tree" "$prefix" fribidi COPYING
 }

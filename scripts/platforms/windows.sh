@@ -47,14 +47,10 @@ norvo_windows_build_sdl() {
     make install >"$3/install.log" 2>&1)
 }
 
-# zlib: the static library alone (lib/libz.a, include/zlib.h).
+# zlib (norvo_build_zlib) with the cross compiler.
 norvo_windows_build_zlib() {
-  (cd "$1" &&
-    CHOST=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar \
-      RANLIB=x86_64-w64-mingw32-ranlib ./configure --static --prefix="$2" >"$3/configure.log" 2>&1 &&
-    make -j "$NORVO_JOBS" libz.a >"$3/make.log" 2>&1 &&
-    make install >"$3/install.log" 2>&1) &&
-    norvo_keep_licence "$1" "$2" zlib LICENSE
+  norvo_build_zlib "$@" env CHOST=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar \
+    RANLIB=x86_64-w64-mingw32-ranlib
 }
 
 # The Windows build's folders: build-windows/ holds the presets' folders, the libraries (deps/, or
