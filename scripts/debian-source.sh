@@ -147,26 +147,30 @@ norvo_build_freetype() {
     norvo_keep_licence "$1" "$2" freetype LICENSE.TXT docs/FTL.TXT
 }
 
-# HarfBuzz: the static library (lib/libharfbuzz.a, include/harfbuzz) with its FreeType part (hb-ft),
-# on the FreeType of an earlier row, without the subsetter and tools. HarfBuzz's check for FreeType's
-# variable-font calls links FreeType's static library without the libpng and zlib it needs, so it
-# would find none of them: FreeType 2.12 has all three.
+# HarfBuzz: the static library (lib/libharfbuzz.a, include/harfbuzz) with its FreeType part, hb-ft,
+# through which the engine's shaper reads a face's tables, on the FreeType of an earlier row; with its
+# own Unicode tables (no glib, ICU, cairo or graphite), without the subsetter and the tools, and
+# without a thread package (its locks are the platform's own or the C++ library's). FreeType's
+# variation calls, which hb-ft uses when they are there, are looked for with the libraries a static
+# FreeType needs after it, as Debian's build finds them.
 norvo_build_harfbuzz() {
-  norvo_cmake_dep "$1" "$2" "$3" -DHB_HAVE_FREETYPE=ON -DHB_BUILD_SUBSET=OFF -DHB_BUILD_UTILS=OFF \
-    -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF -DHB_HAVE_GOBJECT=OFF -DHAVE_FT_GET_VAR_BLEND_COORDINATES=1 \
-    -DHAVE_FT_SET_VAR_BLEND_COORDINATES=1 -DHAVE_FT_DONE_MM_VAR=1 &&
-    norvo_keep_licence "$1" "$2" harfbuzz COPYING
+  norvo_cmake_dep "$1" "$2" "$3" -DHB_HAVE_FREETYPE=ON -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF \
+    -DHB_HAVE_GRAPHITE2=OFF -DHB_HAVE_GOBJECT=OFF -DHB_BUILD_UTILS=OFF -DHB_BUILD_SUBSET=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_Threads=ON \
+    "-DCMAKE_REQUIRED_LIBRARIES=$NORVO_FREETYPE_PREFIX/lib/libfreetype.a;$NORVO_PNG_PREFIX/lib/libpng16.a;$NORVO_ZLIB_PREFIX/lib/libz.a" &&
+    norvo_keep_licence "$1" "$2" harfbuzz COPYING debian/copyright
 }
 
 # FriBidi: the static library alone (lib/libfribidi.a, include/fribidi), through its configure script
-# run under CONFIGURE... as for zlib (a command that gives the script the platform's compiler and host).
-# Its Unicode tables come generated with the source: only the library is built.
+# run under CONFIGURE... as for zlib (a command that gives the script the platform's compiler and
+# host). Its Unicode tables come generated with the source, so only lib/ is built: not the table
+# generators, its program, its documents or its tests.
 norvo_build_fribidi() {
   local tree="$1" prefix="$2" logs="$3"; shift 4
   (cd "$tree" &&
-    "$@" ./configure --prefix="$prefix" --enable-static --disable-shared >"$logs/configure.log" 2>&1 &&
-    make -j "$NORVO_JOBS" -C lib >"$logs/make.log" 2>&1 &&
-    make -C lib install >"$logs/install.log" 2>&1 &&
-    make install-pkgconfigDATA >>"$logs/install.log" 2>&1) &&
-    norvo_keep_licence "$tree" "$prefix" fribidi COPYING
+    "$@" ./configure --prefix="$prefix" --enable-static --disable-shared --disable-dependency-tracking \
+      >"$logs/configure.log" 2>&1 &&
+    make -C lib -j "$NORVO_JOBS" >"$logs/make.log" 2>&1 &&
+    make -C lib install >"$logs/install.log" 2>&1) &&
+    norvo_keep_licence "$tree" "$prefix" fribidi COPYING debian/copyright
 }
