@@ -16,7 +16,8 @@ add_library(OpenGL::GLU INTERFACE IMPORTED)
 include(${CMAKE_CURRENT_LIST_DIR}/NorvoWebNode.cmake)
 
 # zlib, libpng and FreeType built with emscripten, each in its own prefix (NORVO_ZLIB_PREFIX,
-# NORVO_PNG_PREFIX, NORVO_FREETYPE_PREFIX), searched for like emscripten's own libraries.
+# NORVO_PNG_PREFIX, NORVO_FREETYPE_PREFIX), searched for like emscripten's own libraries; HarfBuzz and
+# FriBidi likewise (NORVO_HARFBUZZ_PREFIX, NORVO_FRIBIDI_PREFIX; their targets: NorvoShaping.cmake).
 set(NORVO_ZLIB_PREFIX "" CACHE PATH "zlib for the browser: the prefix holding include/zlib.h and lib/libz.a")
 set(NORVO_PNG_PREFIX "" CACHE PATH "libpng for the browser: the prefix holding include/png.h and lib/libpng16.a")
 set(NORVO_FREETYPE_PREFIX "" CACHE PATH
@@ -28,14 +29,18 @@ endif()
 if(NORVO_WITH_FREETYPE)
   list(APPEND _norvo_web_libs "FREETYPE:include/freetype2/ft2build.h")
 endif()
+if(NORVO_WITH_SHAPING)
+  list(APPEND _norvo_web_libs "HARFBUZZ:include/harfbuzz/hb.h" "FRIBIDI:include/fribidi/fribidi.h")
+endif()
 foreach(_norvo_lib ${_norvo_web_libs})
   string(REPLACE ":" ";" _norvo_lib "${_norvo_lib}")
   list(GET _norvo_lib 0 _norvo_name)
   list(GET _norvo_lib 1 _norvo_file)
   if(NOT EXISTS "${NORVO_${_norvo_name}_PREFIX}/${_norvo_file}")
     message(FATAL_ERROR "${_norvo_name} for the browser not found: no ${_norvo_file} under NORVO_${_norvo_name}_PREFIX="
-                        "'${NORVO_${_norvo_name}_PREFIX}' (build it with emscripten from Debian's sources; or turn "
-                        "NORVO_WITH_FREETYPE and NORVO_WITH_PNG off)")
+                        "'${NORVO_${_norvo_name}_PREFIX}' (build it with emscripten from Debian's sources, as "
+                        "norvo_web_setup in scripts/platforms/web.sh does; or turn NORVO_WITH_FREETYPE, NORVO_WITH_PNG "
+                        "and NORVO_WITH_SHAPING off)")
   endif()
   list(APPEND CMAKE_FIND_ROOT_PATH "${NORVO_${_norvo_name}_PREFIX}")
 endforeach()
@@ -46,12 +51,17 @@ if(NORVO_WITH_FREETYPE)
   find_package(Freetype REQUIRED)
   set_property(TARGET Freetype::Freetype APPEND PROPERTY INTERFACE_LINK_LIBRARIES PNG::PNG)
 endif()
-# The installed engine carries their headers and static libraries, where its package finds them.
+# The installed engine carries their headers and static libraries, where its package finds them, and
+# their licence texts (share/licenses/<library>/), which a program shipping them must carry too.
 foreach(_norvo_lib ${_norvo_web_libs})
   string(REGEX REPLACE ":.*" "" _norvo_name "${_norvo_lib}")
   install(DIRECTORY "${NORVO_${_norvo_name}_PREFIX}/include/" DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
   install(DIRECTORY "${NORVO_${_norvo_name}_PREFIX}/lib/" DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
           FILES_MATCHING PATTERN "*.a")
+  if(IS_DIRECTORY "${NORVO_${_norvo_name}_PREFIX}/share/licenses")
+    install(DIRECTORY "${NORVO_${_norvo_name}_PREFIX}/share/licenses/" DESTINATION ${CMAKE_INSTALL_DATADIR}/licenses
+            COMPONENT dev)
+  endif()
 endforeach()
 
 # The link options every program of the engine needs in a browser, carried by Norvo::Graphics (and

@@ -120,6 +120,18 @@ norvo_build_googletest() {
   norvo_cmake_dep "$1" "$2" "$3"
 }
 
+# zlib: the static library alone (lib/libz.a, include/zlib.h), through its own configure script, which
+# the platform runs under CONFIGURE... (a command that sets its compiler and tools: "env CC=... AR=...",
+# or emconfigure): Debian's source has no win32/ folder, which its CMake build needs.
+norvo_build_zlib() {
+  local tree="$1" prefix="$2" logs="$3"; shift 4
+  (cd "$tree" &&
+    "$@" ./configure --static --prefix="$prefix" >"$logs/configure.log" 2>&1 &&
+    make -j "$NORVO_JOBS" libz.a >"$logs/make.log" 2>&1 &&
+    make install >"$logs/install.log" 2>&1) &&
+    norvo_keep_licence "$tree" "$prefix" zlib LICENSE
+}
+
 # libpng: the static library (lib/libpng16.a, include/png.h), on a zlib of an earlier row.
 norvo_build_libpng() {
   norvo_cmake_dep "$1" "$2" "$3" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF &&
@@ -133,4 +145,32 @@ norvo_build_freetype() {
   norvo_cmake_dep "$1" "$2" "$3" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_BROTLI=ON \
     -DFT_REQUIRE_ZLIB=ON -DFT_REQUIRE_PNG=ON &&
     norvo_keep_licence "$1" "$2" freetype LICENSE.TXT docs/FTL.TXT
+}
+
+# HarfBuzz: the static library (lib/libharfbuzz.a, include/harfbuzz) with its FreeType part, hb-ft,
+# through which the engine's shaper reads a face's tables, on the FreeType of an earlier row; with its
+# own Unicode tables (no glib, ICU, cairo or graphite), without the subsetter and the tools, and
+# without a thread package (its locks are the platform's own or the C++ library's). FreeType's
+# variation calls, which hb-ft uses when they are there, are looked for with the libraries a static
+# FreeType needs after it, as Debian's build finds them.
+norvo_build_harfbuzz() {
+  norvo_cmake_dep "$1" "$2" "$3" -DHB_HAVE_FREETYPE=ON -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF \
+    -DHB_HAVE_GRAPHITE2=OFF -DHB_HAVE_GOBJECT=OFF -DHB_BUILD_UTILS=OFF -DHB_BUILD_SUBSET=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_Threads=ON \
+    "-DCMAKE_REQUIRED_LIBRARIES=$NORVO_FREETYPE_PREFIX/lib/libfreetype.a;$NORVO_PNG_PREFIX/lib/libpng16.a;$NORVO_ZLIB_PREFIX/lib/libz.a" &&
+    norvo_keep_licence "$1" "$2" harfbuzz COPYING debian/copyright
+}
+
+# FriBidi: the static library alone (lib/libfribidi.a, include/fribidi), through its configure script
+# run under CONFIGURE... as for zlib (a command that gives the script the platform's compiler and
+# host). Its Unicode tables come generated with the source, so only lib/ is built: not the table
+# generators, its program, its documents or its tests.
+norvo_build_fribidi() {
+  local tree="$1" prefix="$2" logs="$3"; shift 4
+  (cd "$tree" &&
+    "$@" ./configure --prefix="$prefix" --enable-static --disable-shared --disable-dependency-tracking \
+      >"$logs/configure.log" 2>&1 &&
+    make -C lib -j "$NORVO_JOBS" >"$logs/make.log" 2>&1 &&
+    make -C lib install >"$logs/install.log" 2>&1) &&
+    norvo_keep_licence "$tree" "$prefix" fribidi COPYING debian/copyright
 }

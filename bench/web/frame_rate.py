@@ -173,14 +173,19 @@ def main():
         size = os.path.getsize(sys.argv[4])
         print("  %-30s %8d            (target under 1 MB: %s)" % (os.path.basename(sys.argv[4]), size,
                                                                  "met" if size < 1 << 20 else "NOT MET"))
-    if len(sys.argv) > 5:
-        examples = os.path.abspath(sys.argv[5])
-        print("An engine program with TrueType and PNG (truetype_text, the engine built with FreeType and libpng):")
+    examples = os.path.abspath(sys.argv[5]) if len(sys.argv) > 5 else ""
+    if examples and os.path.exists(os.path.join(examples, "truetype_text.wasm")):
+        print("An engine program with TrueType and PNG (truetype_text, the whole engine: FreeType, libpng, zlib")
+        print("and, where shaping is built, HarfBuzz and FriBidi; its font in the .data file):")
+        code = 0
         for name in ("truetype_text.wasm", "truetype_text.js", "truetype_text.data"):
             raw, packed = sizes(os.path.join(examples, name))
             print("  %-30s %8d  %8d" % (name, raw, packed))
+            if name != "truetype_text.data":
+                code += packed
+        print("  %-30s           %8d" % ("its code, gzipped", code))
     else:
-        print("An engine program with TrueType and PNG: not built (the browser engine has no FreeType and libpng here)")
+        print("An engine program with TrueType and PNG: not built (no truetype_text in %s)" % (examples or "any folder"))
     return 0
 
 

@@ -8,9 +8,9 @@
 # The same verbs as every platform's script:
 #   norvo_web_install [PURPOSE]    the packages PURPOSE needs: run (the default), package or test (as
 #                                  root, through sudo; before norvo_leave_sudo)
-#   norvo_web_setup [test]         the environment emcc needs and the libraries below built once each
-#                                  (with test, those of the tests too); exports the variables the web
-#                                  preset reads
+#   norvo_web_setup [test]         the libraries below built once each (with test, those of the
+#                                  tests too); exports the variables the web preset reads (the node
+#                                  modules emcc needs are the engine's CMake's to find)
 #   norvo_web_build [PRESET] [cmake options...]   set-up, then a preset's build (web by default)
 #   norvo_web_test web             test.sh's web stage
 #   norvo_web_package              the release zip in dist/
@@ -21,22 +21,46 @@
 source "$NORVO_ROOT/scripts/apt-sources.sh"
 source "$NORVO_ROOT/scripts/debian-source.sh"
 
-# Packages the browser build needs (run.sh web, package.sh web).
-NORVO_WEB_PACKAGES="cmake make python3 emscripten"
+# Packages the browser build needs (run.sh web, package.sh web): DejaVu Sans goes into truetype_text's
+# page; dpkg-dev comes with the libraries below.
+NORVO_WEB_PACKAGES="cmake make python3 emscripten fonts-dejavu-core"
 # And what its tests need besides (test.sh): Chromium, its driver and Debian's Selenium, and zip and
 # unzip for the release zip.
 NORVO_WEB_TEST_PACKAGES="chromium chromium-driver python3-selenium zip unzip"
 
 NORVO_WEB_TOOLCHAIN=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
 
-# The libraries built with emscripten, as rows of norvo_source_deps (scripts/debian-source.sh): the
-# variable the web preset reads, the folder's name, Debian's source package, a file there once built,
-# the build. Those the engine and the game link (none yet: emscripten's own SDL and GL serve them),
-# and those only the unit tests under node need.
-NORVO_WEB_LIBRARIES=()
+# The libraries built with emscripten, in this order (libpng needs zlib, FreeType both, HarfBuzz
+# FreeType), as rows of norvo_source_deps (scripts/debian-source.sh): the variable the web preset
+# reads, the folder's name, Debian's source package, a file there once built, the build. Those the
+# engine links (emscripten's own SDL and GL serve the rest; the game links none of them), and those
+# only the unit tests under node need.
+NORVO_WEB_LIBRARIES=(
+  "NORVO_ZLIB_PREFIX     zlib     zlib      lib/libz.a        norvo_web_build_zlib"
+  "NORVO_PNG_PREFIX      libpng   libpng1.6 lib/libpng16.a    norvo_build_libpng"
+  "NORVO_FREETYPE_PREFIX freetype freetype  lib/libfreetype.a norvo_build_freetype"
+  "NORVO_HARFBUZZ_PREFIX harfbuzz harfbuzz  lib/libharfbuzz.a norvo_build_harfbuzz"
+  "NORVO_FRIBIDI_PREFIX  fribidi  fribidi   lib/libfribidi.a  norvo_web_build_fribidi"
+)
 NORVO_WEB_TEST_LIBRARIES=(
   "NORVO_WEB_GTEST_PREFIX googletest googletest lib/cmake/GTest/GTestConfig.cmake norvo_build_googletest"
 )
+
+# zlib (norvo_build_zlib) with emcc, which emconfigure names to its configure script.
+norvo_web_build_zlib() {
+  norvo_build_zlib "$@" emconfigure
+}
+
+# FriBidi (norvo_build_fribidi) with emcc, for a host its configure script knows (wasm32-unknown-none),
+# so that it does not try to run what it compiles.
+norvo_web_build_fribidi() {
+  norvo_build_fribidi "$@" norvo_web_configure
+}
+
+# norvo_web_configure CONFIGURE [ARGS...]: an autoconf configure script run for the browser.
+norvo_web_configure() {
+  emconfigure "$@" --host=wasm32
+}
 
 norvo_web_install() {
   local purpose="${1:-run}" packages rows=("${NORVO_WEB_LIBRARIES[@]}")
@@ -52,12 +76,7 @@ norvo_web_install() {
     norvo_source_entries $(norvo_source_packages "${rows[@]}")
 }
 
-# emcc runs under whichever node comes first on the PATH, which finds Debian's JavaScript modules
-# (acorn, for the optimiser) only when told where they are.
 norvo_web_setup() {
-  if [ -d /usr/share/nodejs ] && [[ ":${NODE_PATH:-}:" != *:/usr/share/nodejs:* ]]; then
-    export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
-  fi
   local rows=("${NORVO_WEB_LIBRARIES[@]}")
   [ "${1:-}" = test ] && rows+=("${NORVO_WEB_TEST_LIBRARIES[@]}")
   [ ${#rows[@]} -gt 0 ] || return 0
@@ -111,6 +130,8 @@ norvo_web_package() {
   while read -r file; do
     cp "$build/game/$file" "$stage/"
   done <"$build/game/index.files"
+  # The game links none of the libraries built above (norvo_graphics_lean): its own licence is all.
+  cp "$NORVO_ROOT/LICENSE" "$stage/LICENSE.txt"
   rm -f "$NORVO_ROOT/dist/$name.zip"
   (cd "$build/package" && zip -q -X -r "$NORVO_ROOT/dist/$name.zip" "$name")
   echo "$NORVO_ROOT/dist/$name.zip"

@@ -36,7 +36,7 @@ NORVO_WINDOWS_LIBRARIES=(
   "NORVO_ZLIB_PREFIX     zlib       zlib       lib/libz.a                        norvo_windows_build_zlib"
   "NORVO_PNG_PREFIX      libpng     libpng1.6  lib/libpng16.a                    norvo_build_libpng"
   "NORVO_FREETYPE_PREFIX freetype   freetype   lib/libfreetype.a                 norvo_build_freetype"
-  "NORVO_HARFBUZZ_PREFIX harfbuzz   harfbuzz   lib/libharfbuzz.a                 norvo_windows_build_harfbuzz"
+  "NORVO_HARFBUZZ_PREFIX harfbuzz   harfbuzz   lib/libharfbuzz.a                 norvo_build_harfbuzz"
   "NORVO_FRIBIDI_PREFIX  fribidi    fribidi    lib/libfribidi.a                  norvo_windows_build_fribidi"
 )
 
@@ -49,40 +49,20 @@ norvo_windows_build_sdl() {
     make install >"$3/install.log" 2>&1)
 }
 
-# zlib: the static library alone (lib/libz.a, include/zlib.h).
+# zlib (norvo_build_zlib) with the cross compiler.
 norvo_windows_build_zlib() {
-  (cd "$1" &&
-    CHOST=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar \
-      RANLIB=x86_64-w64-mingw32-ranlib ./configure --static --prefix="$2" >"$3/configure.log" 2>&1 &&
-    make -j "$NORVO_JOBS" libz.a >"$3/make.log" 2>&1 &&
-    make install >"$3/install.log" 2>&1) &&
-    norvo_keep_licence "$1" "$2" zlib LICENSE
+  norvo_build_zlib "$@" env CHOST=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar \
+    RANLIB=x86_64-w64-mingw32-ranlib
 }
 
-# HarfBuzz: the static library (lib/libharfbuzz.a, include/harfbuzz) with its FreeType part, hb-ft,
-# through which the engine's shaper reads a face's tables, on the FreeType of an earlier row; with its
-# own Unicode tables (no glib, ICU, cairo or graphite), without the subsetter and the tools. One source
-# file for it all: about a minute of processor time. Its locks are Windows' critical sections, not
-# winpthread's (no thread package found). FreeType's variation calls, which hb-ft uses when they are
-# there, are looked for with the libraries a static FreeType needs, as Debian's build finds them.
-norvo_windows_build_harfbuzz() {
-  norvo_cmake_dep "$1" "$2" "$3" -DHB_HAVE_FREETYPE=ON -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF \
-    -DHB_HAVE_GRAPHITE2=OFF -DHB_HAVE_GOBJECT=OFF -DHB_BUILD_UTILS=OFF -DHB_BUILD_SUBSET=OFF \
-    -DCMAKE_DISABLE_FIND_PACKAGE_Threads=ON \
-    "-DCMAKE_REQUIRED_LIBRARIES=$NORVO_FREETYPE_PREFIX/lib/libfreetype.a;$NORVO_PNG_PREFIX/lib/libpng16.a;$NORVO_ZLIB_PREFIX/lib/libz.a" &&
-    norvo_keep_licence "$1" "$2" harfbuzz COPYING debian/copyright
-}
-
-# FriBidi: the static library alone (lib/libfribidi.a, include/fribidi). Its Unicode tables come
-# generated with the source, so only lib/ is built: not the table generators, its program, its
-# documents or its tests.
+# FriBidi (norvo_build_fribidi) with the cross compiler.
 norvo_windows_build_fribidi() {
-  (cd "$1" &&
-    ./configure --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix --prefix="$2" --enable-static \
-      --disable-shared --disable-dependency-tracking >"$3/configure.log" 2>&1 &&
-    make -C lib -j "$NORVO_JOBS" >"$3/make.log" 2>&1 &&
-    make -C lib install >"$3/install.log" 2>&1) &&
-    norvo_keep_licence "$1" "$2" fribidi COPYING debian/copyright
+  norvo_build_fribidi "$@" norvo_windows_configure
+}
+
+# norvo_windows_configure CONFIGURE [ARGS...]: an autoconf configure script run for Windows.
+norvo_windows_configure() {
+  "$@" --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix
 }
 
 # The Windows build's folders: build-windows/ holds the presets' folders, the libraries (deps/, or

@@ -180,6 +180,16 @@ class GamePageTest(PageTest):
         self.assertFalse(ok, "the frame loop still runs without a context")
         self.assertEqual(self.browser.state()[1], status)
 
+    def test_lost_context_met_by_the_program_first_gives_the_same_message(self):
+        # The browser's event held back: the program's next frame meets the lost context and stops on
+        # its GL error, as it may whenever that frame comes before the event.
+        self.start_at_title()
+        self.browser.script("window.addEventListener('webglcontextlost', function (e) {"
+                            " e.stopImmediatePropagation(); }, true);"
+                            "window.norvoTestGL.getExtension('WEBGL_lose_context').loseContext();")
+        status = self.wait_for_state("failed", 20)
+        self.assertEqual(status, "The browser took the graphics context away. Reload the page to start again.")
+
     def test_page_opened_from_a_file_says_how_to_serve_it(self):
         self.browser.open("file://" + urllib.parse.quote(os.path.join(self.folder, "index.html")))
         state, status = self.browser.state()

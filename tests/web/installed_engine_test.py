@@ -3,9 +3,12 @@
 # prefix, builds the hello_text and archive_text examples against it as the README tells (emcmake,
 # find_package(Norvo), norvo_web_page, norvo_web_data, the installed norvo-pak; tests/install/
 # web_consumer) in an environment without NODE_PATH and without a build type, and plays the pages
-# that come out in headless Chromium as hello_text_page_test and archive_text_page_test do.
+# that come out in headless Chromium as hello_text_page_test and archive_text_page_test do; when the
+# build has TrueType fonts, truetype_text too (the libraries the package brings found from the
+# installed prefix alone), and the licence of every library the prefix carries beside it.
 # Usage: installed_engine_test.py BUILD_FOLDER (the browser build).
-# Depends on page_support, hello_text_page_test, archive_text_page_test, cmake and emscripten's emcmake.
+# Depends on page_support, hello_text_page_test, archive_text_page_test, truetype_text_page_test, cmake
+# and emscripten's emcmake.
 import os
 import shutil
 import subprocess
@@ -16,6 +19,7 @@ import unittest
 import archive_text_page_test
 import hello_text_page_test
 import page_support
+import truetype_text_page_test
 
 SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
@@ -34,6 +38,10 @@ class InstalledEngine:
     root = None
     folder = None
     failure = None
+
+    @classmethod
+    def with_truetype(cls):
+        return os.path.isfile(os.path.join(cls.build_folder, "examples", "truetype_text.wasm"))
 
     @classmethod
     def consumer(cls):
@@ -68,7 +76,35 @@ class InstalledArchiveTextTest(archive_text_page_test.ArchiveTextPageTest):
         cls.folder = InstalledEngine.consumer()
 
 
+class InstalledTrueTypeTextTest(truetype_text_page_test.TrueTypeTextPageTest):
+    @classmethod
+    def setUpClass(cls):
+        if not InstalledEngine.with_truetype():
+            raise unittest.SkipTest("the browser build has no TrueType fonts (NORVO_WITH_FREETYPE is off)")
+        cls.folder = InstalledEngine.consumer()
+
+
+# The static libraries the installed engine carries besides its own, each with the licence texts
+# that a program shipping it must carry too.
+LIBRARIES = {"libz.a": "zlib", "libpng16.a": "libpng", "libfreetype.a": "freetype", "libharfbuzz.a": "harfbuzz",
+             "libfribidi.a": "fribidi"}
+
+
 class InstalledPackageTest(unittest.TestCase):
+    def test_every_library_it_carries_has_its_licence(self):
+        InstalledEngine.consumer()
+        lib = os.path.join(InstalledEngine.prefix, "lib")
+        carried = [name for archive, name in LIBRARIES.items() if os.path.exists(os.path.join(lib, archive))]
+        if InstalledEngine.with_truetype():
+            self.assertIn("freetype", carried)
+        for name in carried:
+            folder = os.path.join(InstalledEngine.prefix, "share", "licenses", name)
+            texts = os.listdir(folder) if os.path.isdir(folder) else []
+            self.assertTrue(texts, "no licence text for %s in %s" % (name, folder))
+            for text in texts:
+                self.assertGreater(os.path.getsize(os.path.join(folder, text)), 0, text)
+
+
     def test_builds_release_by_default_and_norvo_pak_runs_here(self):
         folder = InstalledEngine.consumer()
         with open(os.path.join(folder, "CMakeCache.txt")) as f:

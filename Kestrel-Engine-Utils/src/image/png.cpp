@@ -3,6 +3,7 @@
 // libpng. Compiled in with NORVO_WITH_PNG; png_off.cpp stands in without it.
 #include <png.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +25,15 @@ namespace {
 // buffers grow with the width, not with the pixels. (It is libpng's default, written down so that any
 // build of libpng gives the same answer.)
 constexpr png_uint_32 kPNGSideLimit = 1000000;
+
+// libpng also refuses a width whose rows its buffers could not hold in this machine's size_t. With a
+// 32-bit size_t (the browser's wasm32) that bound is this width; it lies above the side limit, so
+// every width it refuses the side limit refuses too, and its warning adds nothing but a difference
+// between machines: it is left out of the reason.
+constexpr uint64_t kPNG32BitWidthBound = (uint64_t(UINT32_MAX) - 48 - 1) / 8 / 8 - 1;
+static_assert(kPNGSideLimit < kPNG32BitWidthBound,
+              "the side limit must refuse every width libpng's row bound does");
+constexpr const char* kPNGArchitectureWarning = "Image width is too large for this architecture";
 
 // After the last row the compressed stream should hold only its end code and checksum, a few bytes.
 // libpng would inflate whatever follows up to the stream's end, which highly compressed surplus makes
@@ -97,6 +107,7 @@ void readBytes(png_structp png, png_bytep out, size_t count) {
 // line on standard error; they are kept only to explain a refused header.
 void onWarning(png_structp png, png_const_charp message) {
     PNGSource& source = *static_cast<PNGSource*>(png_get_error_ptr(png));
+    if (std::strcmp(message, kPNGArchitectureWarning) == 0) return;
     const size_t used = std::strlen(source.warnings);
     std::snprintf(source.warnings + used, sizeof source.warnings - used, "%s%s", used ? "; " : "", message);
 }
